@@ -1,0 +1,33 @@
+# Sourced: a private Wine prefix under build/, one persistent wineserver and
+# an X display (Xvfb) for windows and boxes. wine_env_stop ends both.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX="$root/build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINE=/usr/lib/wine/wine64
+wine_env_display=""
+wine_env_xvfb_pid=""
+
+wine_env_start() {
+  if [ -z "${DISPLAY:-}" ] || [ "${QUORVANE_OWN_DISPLAY:-1}" = 1 ]; then
+    local n
+    for n in $(seq 90 120); do
+      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { wine_env_display=":$n"; break; }
+    done
+    Xvfb "$wine_env_display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    wine_env_xvfb_pid=$!
+    export DISPLAY="$wine_env_display"
+    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${wine_env_display#:}" ] && break; sleep 0.1; done
+  fi
+  mkdir -p "$WINEPREFIX"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Preparing the Wine prefix (first run only)..."
+    "$WINE" wineboot -i >/dev/null 2>&1 || true
+  fi
+  /usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
+}
+
+wine_env_stop() {
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  [ -n "$wine_env_xvfb_pid" ] && kill "$wine_env_xvfb_pid" 2>/dev/null || true
+}

@@ -1,0 +1,30 @@
+// Command tokens, decimal numbers, long-path prefixes, full paths and the
+// relative-path placeholder of a destination pattern.
+#pragma once
+#include <windows.h>
+
+// Characters of a path buffer, terminator included.
+const int PathBufferChars = 1028;
+// Characters the platform formatter produces at most, terminator included.
+const int FormatLimitChars = 1024;
+
+// Returns the next token of the text under *cursor, rewritten in place
+// (quotes dropped) and terminated; moves *cursor past the spaces after it.
+wchar_t* NextCommandToken(wchar_t** cursor);
+
+// Optional '-', then decimal digits; wraps modulo 2^32; 0 without digits.
+int ParseDecimal(const wchar_t* text);
+
+// Writes "\\?\" + path, or "\\?\UNC\" + path without its two leading
+// backslashes, into out (PathBufferChars). Returns the characters written;
+// a result that would exceed the formatter's limit is not written (out
+// becomes empty) and 0 is returned.
+int ToLongPath(wchar_t* out, const wchar_t* path);
+
+// Writes the full path of path into out (PathBufferChars); returns its
+// length, or 0 when the path cannot be resolved or does not fit.
+int ToFullPath(wchar_t* out, const wchar_t* path);
+
+// True when the last component starts with '*' or the folder just above it
+// is exactly "*".
+bool HasRelativePlaceholder(const wchar_t* text);

@@ -1,0 +1,24 @@
+#include "system_calls.h"
+
+SystemCalls gSys;
+
+// Filled at run time: the addresses of imported functions are not link-time
+// constants, and there is no C runtime to run static initialisers.
+void InitSystemCalls()
+{
+    gSys.GetVersion = GetVersion;
+    gSys.OpenProcessToken = OpenProcessToken;
+    gSys.GetTokenInformation = GetTokenInformation;
+    gSys.GetUserDefaultLCID = GetUserDefaultLCID;
+    gSys.GetDeviceCaps = GetDeviceCaps;
+    gSys.LookupPrivilegeValueW = LookupPrivilegeValueW;
+    gSys.AdjustTokenPrivileges = AdjustTokenPrivileges;
+    gSys.CreateFileW = CreateFileW;
+    gSys.ShellExecuteExW = ShellExecuteExW;
+    gSys.WaitForSingleObject = WaitForSingleObject;
+    gSys.GetExitCodeProcess = GetExitCodeProcess;
+    gSys.DeviceIoControl = DeviceIoControl;
+    gSys.MessageBoxW = MessageBoxW;
+    gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;
+    gSys.GetMonitorInfoW = GetMonitorInfoW;
+}

@@ -1,0 +1,39 @@
+// The one seam between the program and the platform calls that the test
+// platform (Wine) cannot vary or cannot perform. Everything else is called
+// directly. The record starts out pointing at the real functions; a test
+// replaces single entries and calls InitSystemCalls() to put them back.
+#pragma once
+#include <windows.h>
+#include <shellapi.h>
+
+struct SystemCalls {
+    // Start-up: OS version, elevation state, locale, screen resolution.
+    DWORD(WINAPI* GetVersion)(void);
+    BOOL(WINAPI* OpenProcessToken)(HANDLE, DWORD, PHANDLE);
+    BOOL(WINAPI* GetTokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+    LCID(WINAPI* GetUserDefaultLCID)(void);
+    int(WINAPI* GetDeviceCaps)(HDC, int);
+
+    // Symbolic-link capability: privilege, pre-Vista driver device.
+    BOOL(WINAPI* LookupPrivilegeValueW)(LPCWSTR, LPCWSTR, PLUID);
+    BOOL(WINAPI* AdjustTokenPrivileges)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD);
+    HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+
+    // Elevated relaunch.
+    BOOL(WINAPI* ShellExecuteExW)(SHELLEXECUTEINFOW*);
+    DWORD(WINAPI* WaitForSingleObject)(HANDLE, DWORD);
+    BOOL(WINAPI* GetExitCodeProcess)(HANDLE, LPDWORD);
+
+    // Reparse points (Wine refuses FSCTL_SET_REPARSE_POINT).
+    BOOL(WINAPI* DeviceIoControl)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+
+    // Answers of boxes and dialogs; monitor information for placement.
+    int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
+    INT_PTR(WINAPI* DialogBoxIndirectParamW)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
+    BOOL(WINAPI* GetMonitorInfoW)(HMONITOR, LPMONITORINFO);
+};
+
+extern SystemCalls gSys;
+
+// Points every entry of gSys at the real platform function.
+void InitSystemCalls();

@@ -1,0 +1,133 @@
+#include "command_line.h"
+#include "../base/path_helpers.h"
+
+const char kUsageText[] =
+    "Syntax:\n\nQuorvane[.exe] [<parameters>] {<src_file>|@<src_list_utf16>} <dst_path>\n\n"
+    "Parameters:\n\n"
+    "/l=0\n\tNumber of folder levels to create\n"
+    "/s[f|d][?|r|r?], /s[f|d]<num>\n\tLink types for all objects or just folders or folders\n"
+    "/r=<path>\n\tBase path to detect relative paths of items\n"
+    "/b\n\tBlock TC window\n"
+    "/n\n\tDestination path contains name (for single item)\n"
+    "/q\n\tQuiet mode (no dialogs)\n\n"
+    "Example of Total Commander command:\n\n"
+    "Quorvane.exe /b /r=\"%P\" \"@%WL\" \"%T\"";
+
+void ShowUsage()
+{
+    MessageBoxA(gOwnerWindow, kUsageText, "Quorvane", MB_OK | MB_ICONINFORMATION);
+}
+
+static LinkKind KindFromCode(const wchar_t* code)
+{
+    wchar_t c = code[0];
+    if (c >= L'1' && c <= L'5')
+        return (LinkKind)(c - L'1');
+    if (c == L'-')
+        return KindNative;
+    if (c == L'?')
+        return KindSymlinkIfNecessary;
+    if (c == L'r')
+        return code[1] == L'?' ? KindRelativeSymlinkIfPossible : KindRelativeSymlink;
+    return KindSymlink;
+}
+
+void ParseLinkKindOption(wchar_t* token)
+{
+    CharLowerW(token);
+    wchar_t target = token[2];
+    if (target == L'f') {
+        gFileKind = KindFromCode(token + 3);
+    } else if (target == L'd') {
+        gFolderKind = KindFromCode(token + 3);
+    } else {
+        LinkKind kind = KindFromCode(token + 2);
+        gFileKind = kind;
+        gFolderKind = kind;
+    }
+}
+
+// The text from the fourth character, or "" when the token is shorter.
+static const wchar_t* TextAfter(const wchar_t* token, int index)
+{
+    for (int i = 0; i < index; ++i)
+        if (token[i] == 0)
+            return token + i;
+    return token + index;
+}
+
+static void ParseInternalOption(const wchar_t* token)
+{
+    gElevatedChild = true;
+    gCanElevate = false;
+    wchar_t which = token[2];
+    if (which == 0)
+        return;
+    int value = ParseDecimal(TextAfter(token, 4));
+    if (which == L'1')
+        gStartIndex = value < 0 ? 0 : value; // the batch never indexes before the list
+    else if (which == L'2')
+        gDoneCount = value;
+    else if (which == L'h')
+        gOwnerWindow = (HWND)(INT_PTR)value;
+}
+
+static void ParseOption(wchar_t* token, CommandArgs* args)
+{
+    wchar_t letter = token[1];
+    if (letter >= L'A' && letter <= L'Z')
+        letter = (wchar_t)(letter - L'A' + L'a');
+    wchar_t third = letter != 0 ? token[2] : 0;
+    switch (letter) {
+    case L'?':
+        break;
+    case L'b':
+        gOwnerWindow = third == L'-' ? nullptr : FindWindowExA(nullptr, nullptr, "TTOTAL_CMD", nullptr);
+        break;
+    case L'l':
+        gLevels = ParseDecimal(TextAfter(token, 3));
+        break;
+    case L'n':
+        args->nameInDestination = third != L'-';
+        break;
+    case L'q':
+        gQuiet = third != L'-';
+        break;
+    case L'r':
+        if (third == L'=' && token[3] != L'-') {
+            gUseBaseFolder = true;
+            WideString::Assign(&gBaseFolder, token + 3, WholeText);
+        } else {
+            gUseBaseFolder = false;
+        }
+        break;
+    case L's':
+        ParseLinkKindOption(token);
+        break;
+    case L'~':
+        ParseInternalOption(token);
+        break;
+    default:
+        break;
+    }
+}
+
+int ParseCommandLine(wchar_t* commandLine, CommandArgs* args)
+{
+    wchar_t* cursor = commandLine;
+    args->programPath = NextCommandToken(&cursor);
+    args->nameInDestination = false;
+    bool usageAsked = false;
+    wchar_t* token = NextCommandToken(&cursor);
+    while (token[0] == L'/') {
+        if (token[1] == L'?')
+            usageAsked = true;
+        ParseOption(token, args);
+        token = NextCommandToken(&cursor);
+    }
+    args->source = token;
+    args->destination = NextCommandToken(&cursor);
+    if (args->destination[0] == 0)
+        return ExitUsageMissingDestination;
+    return usageAsked ? ExitUsageAsked : 0;
+}

@@ -1,0 +1,19 @@
+#include "test_support.h"
+#include "run/run_state.h"
+
+void ResetRunState()
+{
+    gInstance = nullptr;
+    gPreVista = gIsElevated = gCanElevate = gFollowLinkDirs = gSymlinksAvailable = false;
+    gOwnerWindow = nullptr;
+    gQuiet = gUseBaseFolder = gElevatedChild = false;
+    gBaseFolder = WideString{nullptr, 0, 0};
+    gLevels = 0;
+    gFileKind = gFolderKind = KindNative;
+    gStartIndex = gDoneCount = 0;
+    gSource = gDestination = gNameMask = gExtMask = WideString{nullptr, 0, 0};
+    gItems = ItemList{nullptr, 0, 0};
+    gListBuffer = ByteBuffer{nullptr, 0, 0};
+    gObjectCount = 0;
+    gRunStatus = 0;
+}

@@ -1,0 +1,260 @@
+#include "test_support.h"
+#include <objidl.h>
+#include <gdiplus.h>
+
+std::wstring BuildDir()
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s(path, n);
+    return s.substr(0, s.find_last_of(L'\\'));
+}
+
+std::wstring ProductExe()
+{
+    return BuildDir() + L"\\Quorvane.exe";
+}
+
+bool PathExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const std::wstring& path)
+{
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void RemoveTree(const std::wstring& path)
+{
+    DWORD a = GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL | (a & FILE_ATTRIBUTE_DIRECTORY));
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring n = fd.cFileName;
+                if (n != L"." && n != L"..")
+                    RemoveTree(path + L"\\" + n);
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+        RemoveDirectoryW(path.c_str());
+    } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryW(path.c_str());
+    } else {
+        DeleteFileW(path.c_str());
+    }
+}
+
+std::wstring MakeTempDir(const std::wstring& name)
+{
+    std::wstring root = BuildDir() + L"\\test-tmp";
+    CreateDirectoryW(root.c_str(), nullptr);
+    std::wstring dir = root + L"\\" + name;
+    RemoveTree(dir);
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
+void WriteBytes(const std::wstring& path, const void* data, size_t size)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        WriteFile(h, data, (DWORD)size, &written, nullptr);
+        CloseHandle(h);
+    }
+}
+
+void WriteUtf16File(const std::wstring& path, const std::wstring& text, bool byteOrderMark)
+{
+    std::wstring all = byteOrderMark ? L"\xFEFF" + text : text;
+    WriteBytes(path, all.data(), all.size() * 2);
+}
+
+void WriteAnsiFile(const std::wstring& path, const std::string& text)
+{
+    WriteBytes(path, text.data(), text.size());
+}
+
+std::string ReadAnsiFile(const std::wstring& path)
+{
+    std::string out;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return out;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
+        out.append(buf, got);
+    CloseHandle(h);
+    return out;
+}
+
+unsigned long long FileIdentity(const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return ((unsigned long long)info.nFileIndexHigh << 32 | info.nFileIndexLow) ^
+           ((unsigned long long)info.dwVolumeSerialNumber << 48);
+}
+
+RunningProgram StartProgram(const std::wstring& exe, const std::wstring& arguments)
+{
+    std::wstring line = L"\"" + exe + L"\" " + arguments;
+    std::vector<wchar_t> buf(line.begin(), line.end());
+    buf.push_back(0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    RunningProgram p = {nullptr, 0};
+    if (CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        p.process = pi.hProcess;
+        p.processId = pi.dwProcessId;
+    }
+    return p;
+}
+
+int FinishProgram(RunningProgram* program, DWORD timeoutMs)
+{
+    if (program->process == nullptr)
+        return -1;
+    int code = -1;
+    if (WaitForSingleObject(program->process, timeoutMs) == WAIT_OBJECT_0) {
+        DWORD c = 0;
+        GetExitCodeProcess(program->process, &c);
+        code = (int)c;
+    } else {
+        TerminateProcess(program->process, 255);
+        WaitForSingleObject(program->process, 5000);
+    }
+    CloseHandle(program->process);
+    program->process = nullptr;
+    return code;
+}
+
+int RunProgram(const std::wstring& exe, const std::wstring& arguments, DWORD timeoutMs)
+{
+    RunningProgram p = StartProgram(exe, arguments);
+    return FinishProgram(&p, timeoutMs);
+}
+
+struct WindowSearch {
+    DWORD processId;
+    const wchar_t* caption;
+    const wchar_t* className;
+    HWND found;
+};
+
+static BOOL CALLBACK MatchWindow(HWND w, LPARAM param)
+{
+    WindowSearch* s = (WindowSearch*)param;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != s->processId || !IsWindowVisible(w))
+        return TRUE;
+    if (s->caption != nullptr && WindowText(w) != s->caption)
+        return TRUE;
+    if (s->className != nullptr) {
+        wchar_t cls[256];
+        GetClassNameW(w, cls, 256);
+        if (lstrcmpW(cls, s->className) != 0)
+            return TRUE;
+    }
+    s->found = w;
+    return FALSE;
+}
+
+HWND WaitForWindow(DWORD processId, const wchar_t* caption, const wchar_t* className, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        WindowSearch s = {processId, caption, className, nullptr};
+        EnumWindows(MatchWindow, (LPARAM)&s);
+        if (s.found != nullptr) {
+            Sleep(300); // let it finish painting
+            return s.found;
+        }
+        if (GetTickCount() - start > timeoutMs)
+            return nullptr;
+        Sleep(50);
+    }
+}
+
+std::wstring WindowText(HWND window)
+{
+    wchar_t buf[4096];
+    int n = (int)SendMessageW(window, WM_GETTEXT, 4096, (LPARAM)buf);
+    return std::wstring(buf, n > 0 ? n : 0);
+}
+
+std::wstring ControlText(HWND dialog, int id)
+{
+    return WindowText(GetDlgItem(dialog, id));
+}
+
+std::wstring MessageBoxText(HWND box)
+{
+    // The text of a message box is its static control with id 0xFFFF.
+    return ControlText(box, 0xFFFF);
+}
+
+void ClickButton(HWND dialog, int id)
+{
+    PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+static bool PngEncoder(CLSID* clsid)
+{
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    if (size == 0)
+        return false;
+    std::vector<BYTE> buf(size);
+    Gdiplus::ImageCodecInfo* codecs = (Gdiplus::ImageCodecInfo*)buf.data();
+    Gdiplus::GetImageEncoders(count, size, codecs);
+    for (UINT i = 0; i < count; ++i) {
+        if (lstrcmpW(codecs[i].MimeType, L"image/png") == 0) {
+            *clsid = codecs[i].Clsid;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SaveScreenshot(const std::wstring& name)
+{
+    std::wstring dir = BuildDir() + L"\\artifacts";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    {
+        Gdiplus::Bitmap image(bmp, nullptr);
+        CLSID png;
+        if (PngEncoder(&png))
+            image.Save((dir + L"\\" + name + L".png").c_str(), &png, nullptr);
+    }
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    Gdiplus::GdiplusShutdown(token);
+}

@@ -1,0 +1,54 @@
+// Shared helpers of the unit and end-to-end tests: folders and files under
+// the build folder, running the real Quorvane.exe, finding and driving its
+// windows, and screenshots under build/artifacts.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+// Folder of the running test executable (the build folder), no trailing backslash.
+std::wstring BuildDir();
+// build\Quorvane.exe
+std::wstring ProductExe();
+
+// A fresh, empty folder build\test-tmp\<name>.
+std::wstring MakeTempDir(const std::wstring& name);
+void RemoveTree(const std::wstring& path);
+bool PathExists(const std::wstring& path);
+bool IsFolder(const std::wstring& path);
+
+void WriteBytes(const std::wstring& path, const void* data, size_t size);
+void WriteUtf16File(const std::wstring& path, const std::wstring& text, bool byteOrderMark = true);
+void WriteAnsiFile(const std::wstring& path, const std::string& text);
+std::string ReadAnsiFile(const std::wstring& path);
+
+// Volume serial and file index: equal for two names of one file.
+unsigned long long FileIdentity(const std::wstring& path);
+
+// Runs exe with the given argument text; returns its exit code, or -1 when
+// it could not start or did not end within timeoutMs (it is then killed).
+int RunProgram(const std::wstring& exe, const std::wstring& arguments, DWORD timeoutMs = 60000);
+
+struct RunningProgram {
+    HANDLE process;
+    DWORD processId;
+};
+RunningProgram StartProgram(const std::wstring& exe, const std::wstring& arguments);
+// Waits for the program to end; returns its exit code or -1 after a time-out (killed).
+int FinishProgram(RunningProgram* program, DWORD timeoutMs = 30000);
+
+// Top-level window of the given process with the given caption (class may
+// be null), waiting up to timeoutMs.
+HWND WaitForWindow(DWORD processId, const wchar_t* caption, const wchar_t* className, DWORD timeoutMs = 15000);
+std::wstring WindowText(HWND window);
+std::wstring ControlText(HWND dialog, int id);
+// Text of the static control that holds a message box's text.
+std::wstring MessageBoxText(HWND box);
+// Clicks a button child by id (BM_CLICK through the message queue).
+void ClickButton(HWND dialog, int id);
+
+// Saves the whole screen as build\artifacts\<name>.png.
+void SaveScreenshot(const std::wstring& name);
+
+// Puts the process-wide run state back to its start values (all zero).
+void ResetRunState();

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "run/command_line.h"
+#include "test_support.h"
+
+namespace {
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetRunState(); }
+    int Parse(const wchar_t* line)
+    {
+        buffer.assign(line, line + lstrlenW(line) + 1);
+        return ParseCommandLine(buffer.data(), &args);
+    }
+    std::vector<wchar_t> buffer;
+    CommandArgs args = {};
+};
+
+TEST_F(CommandLineTest, StatusTable)
+{
+    struct Case { const wchar_t* line; int status; };
+    const Case cases[] = {
+        {L"prog", 101},           {L"prog /q", 101},          {L"prog /? src dst", 100},
+        {L"prog /q /? a b", 100}, {L"prog /?", 101},          {L"prog src", 101},
+        {L"prog src dst", 0},     {L"prog /x /zz / src dst", 0},
+    };
+    for (const Case& c : cases) {
+        ResetRunState();
+        EXPECT_EQ(Parse(c.line), c.status) << c.line;
+    }
+}
+
+TEST_F(CommandLineTest, PositionalArgumentsAndQuotes)
+{
+    ASSERT_EQ(Parse(L"\"C:\\Program Files\\Q.exe\" /q \"C:\\My Files\\a.txt\" \"D:\\dst\\\" extra"), 0);
+    EXPECT_STREQ(args.programPath, L"C:\\Program Files\\Q.exe");
+    EXPECT_STREQ(args.source, L"C:\\My Files\\a.txt");
+    EXPECT_STREQ(args.destination, L"D:\\dst\\");
+    EXPECT_TRUE(gQuiet);
+}
+
+TEST_F(CommandLineTest, OptionAfterSourceIsTheDestination)
+{
+    ASSERT_EQ(Parse(L"prog.exe src /q dst"), 0);
+    EXPECT_STREQ(args.destination, L"/q");
+    EXPECT_FALSE(gQuiet);
+}
+
+TEST_F(CommandLineTest, CapitalLettersActLikeLowerCase)
+{
+    ASSERT_EQ(Parse(L"p /Q /N /R=x /L=2 /S? s d"), 0);
+    EXPECT_TRUE(gQuiet);
+    EXPECT_TRUE(args.nameInDestination);
+    EXPECT_TRUE(gUseBaseFolder);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"x");
+    EXPECT_EQ(gLevels, 2);
+    EXPECT_EQ(gFileKind, KindSymlinkIfNecessary);
+    EXPECT_EQ(gFolderKind, KindSymlinkIfNecessary);
+}
+
+TEST_F(CommandLineTest, SwitchForms)
+{
+    struct Case { const wchar_t* line; bool quiet; bool name; };
+    const Case cases[] = {
+        {L"p /q s d", true, false},   {L"p /q- s d", false, false}, {L"p /q /q- s d", false, false},
+        {L"p /n s d", false, true},   {L"p /n+ s d", false, true},  {L"p /n /n- s d", false, false},
+        {L"p /qx /nx s d", true, true},
+    };
+    for (const Case& c : cases) {
+        ResetRunState();
+        ASSERT_EQ(Parse(c.line), 0);
+        EXPECT_EQ(gQuiet, c.quiet) << c.line;
+        EXPECT_EQ(args.nameInDestination, c.name) << c.line;
+    }
+}
+
+TEST_F(CommandLineTest, LevelsForms)
+{
+    struct Case { const wchar_t* option; int levels; };
+    const Case cases[] = {{L"/l=2", 2}, {L"/l=-1", -1}, {L"/l=abc", 0}, {L"/l2", 0}, {L"/l", 0}, {L"/lx12", 12}};
+    for (const Case& c : cases) {
+        ResetRunState();
+        gLevels = 77;
+        std::wstring line = std::wstring(L"p ") + c.option + L" s d";
+        ASSERT_EQ(Parse(line.c_str()), 0);
+        EXPECT_EQ(gLevels, c.levels) << c.option;
+    }
+}
+
+TEST_F(CommandLineTest, BaseFolderForms)
+{
+    struct Case { const wchar_t* options; bool on; const wchar_t* folder; };
+    const Case cases[] = {
+        {L"/r=C:\\src\\", true, L"C:\\src\\"},
+        {L"/r=", true, L""},
+        {L"/r=C:\\a /r=-", false, L"C:\\a"},
+        {L"/r=C:\\a /r", false, L"C:\\a"},
+        {L"/r=C:\\a /rx", false, L"C:\\a"},
+        {L"\"/r=C:\\a b\"", true, L"C:\\a b"},
+    };
+    for (const Case& c : cases) {
+        ResetRunState();
+        std::wstring line = std::wstring(L"p ") + c.options + L" s d";
+        ASSERT_EQ(Parse(line.c_str()), 0);
+        EXPECT_EQ(gUseBaseFolder, c.on) << c.options;
+        EXPECT_STREQ(TextOf(&gBaseFolder), c.folder) << c.options;
+    }
+}
+
+TEST_F(CommandLineTest, LinkKindGrammar)
+{
+    struct Case { const wchar_t* options; LinkKind file; LinkKind folder; };
+    const Case cases[] = {
+        {L"/s", KindSymlink, KindSymlink},
+        {L"/sf", KindSymlink, KindNative},
+        {L"/sd-", KindNative, KindNative},
+        {L"/sd?", KindNative, KindSymlinkIfNecessary},
+        {L"/sr?", KindRelativeSymlinkIfPossible, KindRelativeSymlinkIfPossible},
+        {L"/sr", KindRelativeSymlink, KindRelativeSymlink},
+        {L"/srx", KindRelativeSymlink, KindRelativeSymlink},
+        {L"/s9", KindSymlink, KindSymlink},
+        {L"/sx?", KindSymlink, KindSymlink},
+        {L"/SF?", KindSymlinkIfNecessary, KindNative},
+        {L"/SDR?", KindNative, KindRelativeSymlinkIfPossible},
+        {L"/s1", KindNative, KindNative},
+        {L"/s5", KindRelativeSymlinkIfPossible, KindRelativeSymlinkIfPossible},
+        {L"/sf4 /sd2", KindRelativeSymlink, KindSymlinkIfNecessary},
+        {L"/s- /sd?", KindNative, KindSymlinkIfNecessary},
+        {L"/sd? /s-", KindNative, KindNative},
+        {L"/sf /sd", KindSymlink, KindSymlink},
+    };
+    for (const Case& c : cases) {
+        ResetRunState();
+        std::wstring line = std::wstring(L"p ") + c.options + L" s d";
+        ASSERT_EQ(Parse(line.c_str()), 0);
+        EXPECT_EQ(gFileKind, c.file) << c.options;
+        EXPECT_EQ(gFolderKind, c.folder) << c.options;
+    }
+}
+
+TEST_F(CommandLineTest, InternalOptionsMarkTheElevatedCopy)
+{
+    gCanElevate = true;
+    ASSERT_EQ(Parse(L"p /~1=3 /~2=7 /~h=1234 s d"), 0);
+    EXPECT_TRUE(gElevatedChild);
+    EXPECT_FALSE(gCanElevate);
+    EXPECT_EQ(gStartIndex, 3);
+    EXPECT_EQ(gDoneCount, 7);
+    EXPECT_EQ(gOwnerWindow, (HWND)(INT_PTR)1234);
+}
+
+TEST_F(CommandLineTest, InternalOptionsEdgeForms)
+{
+    // Capital H is not the owner, but still marks the copy.
+    gCanElevate = true;
+    ASSERT_EQ(Parse(L"p /~H=5 s d"), 0);
+    EXPECT_TRUE(gElevatedChild);
+    EXPECT_FALSE(gCanElevate);
+    EXPECT_EQ(gOwnerWindow, (HWND)nullptr);
+
+    // The owner handle is widened from 32 bits with its sign.
+    ResetRunState();
+    ASSERT_EQ(Parse(L"p /~h=-2 s d"), 0);
+    EXPECT_EQ((INT_PTR)gOwnerWindow, (INT_PTR)-2);
+
+    // The fourth character is skipped whatever it is.
+    ResetRunState();
+    ASSERT_EQ(Parse(L"p /~1x9 /~ s d"), 0);
+    EXPECT_EQ(gStartIndex, 9);
+    EXPECT_TRUE(gElevatedChild);
+}
+
+TEST_F(CommandLineTest, NegativeStartIndexIsClampedToFirstItem)
+{
+    ASSERT_EQ(Parse(L"p /~1=-4 s d"), 0);
+    EXPECT_EQ(gStartIndex, 0);
+    EXPECT_TRUE(gElevatedChild);
+}
+
+// A top-level window of the file manager's class becomes the owner with /b.
+TEST_F(CommandLineTest, OwnerWindowForms)
+{
+    ASSERT_EQ(Parse(L"p /b s d"), 0);
+    EXPECT_EQ(gOwnerWindow, (HWND)nullptr);
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TTOTAL_CMD";
+    RegisterClassA(&wc);
+    HWND fm = CreateWindowExA(0, "TTOTAL_CMD", "fm", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(fm, nullptr);
+
+    ResetRunState();
+    ASSERT_EQ(Parse(L"p /B s d"), 0);
+    EXPECT_EQ(gOwnerWindow, fm);
+    ResetRunState();
+    ASSERT_EQ(Parse(L"p /b /b- s d"), 0);
+    EXPECT_EQ(gOwnerWindow, (HWND)nullptr);
+    DestroyWindow(fm);
+}
+
+} // namespace

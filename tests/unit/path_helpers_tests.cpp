@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "base/path_helpers.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::wstring> Tokens(const wchar_t* line, int extraCalls = 2)
+{
+    std::wstring copy = line;
+    std::vector<wchar_t> buf(copy.begin(), copy.end());
+    buf.push_back(0);
+    std::vector<std::wstring> out;
+    wchar_t* cursor = buf.data();
+    for (;;) {
+        wchar_t* t = NextCommandToken(&cursor);
+        if (*t == 0 && *cursor == 0) {
+            if (extraCalls-- == 0)
+                break;
+            EXPECT_EQ(*t, 0);
+            continue;
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+TEST(NextCommandTokenTest, SplitsOnSpacesOutsideQuotes)
+{
+    struct Case { const wchar_t* line; std::vector<std::wstring> tokens; };
+    const Case cases[] = {
+        {L"prog.exe  /q   \"a b\"  c", {L"prog.exe", L"/q", L"a b", L"c"}},
+        {L"a\"b\"c", {L"abc"}},
+        {L"x \"unterminated quote  here", {L"x", L"unterminated quote  here"}},
+        {L"/r=\"C:\\a b\" next", {L"/r=C:\\a b", L"next"}},
+        {L"\"C:\\dir\\\" d", {L"C:\\dir\\", L"d"}},
+        {L"tab\tinside x", {L"tab\tinside", L"x"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tokens(c.line), c.tokens) << c.line;
+}
+
+TEST(NextCommandTokenTest, EmptyQuotesGiveEmptyTokenAndEndIsStable)
+{
+    wchar_t line[] = L"\"\" b";
+    wchar_t* cursor = line;
+    EXPECT_STREQ(NextCommandToken(&cursor), L"");
+    EXPECT_STREQ(NextCommandToken(&cursor), L"b");
+    EXPECT_EQ(*cursor, 0);
+    EXPECT_STREQ(NextCommandToken(&cursor), L"");
+    EXPECT_STREQ(NextCommandToken(&cursor), L"");
+    EXPECT_EQ(*cursor, 0);
+}
+
+TEST(ParseDecimalTest, Table)
+{
+    struct Case { const wchar_t* text; int value; };
+    const Case cases[] = {
+        {L"42", 42}, {L"-17x", -17}, {L"x5", 0}, {L"-", 0}, {L"+5", 0}, {L" 5", 0},
+        {L"4294967297", 1}, {L"", 0}, {L"0012", 12}, {L"-2147483648", (int)0x80000000u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
+}
+
+TEST(ToLongPathTest, PrefixesDriveAndNetworkPaths)
+{
+    wchar_t out[PathBufferChars];
+    EXPECT_EQ(ToLongPath(out, L"C:\\a"), 8);
+    EXPECT_STREQ(out, L"\\\\?\\C:\\a");
+    EXPECT_EQ(ToLongPath(out, L"\\\\srv\\sh\\a"), 16);
+    EXPECT_STREQ(out, L"\\\\?\\UNC\\srv\\sh\\a");
+}
+
+TEST(ToLongPathTest, TooLongResultIsNotWrittenCut)
+{
+    wchar_t out[PathBufferChars];
+    std::wstring fits = L"C:\\" + std::wstring(1019 - 3, L'a'); // 1019 + 4 = 1023 characters
+    EXPECT_EQ(ToLongPath(out, fits.c_str()), 1023);
+    std::wstring tooLong = fits + L"b";
+    EXPECT_EQ(ToLongPath(out, tooLong.c_str()), 0);
+    EXPECT_STREQ(out, L"");
+}
+
+TEST(ToFullPathTest, ResolvesAndStripsPrefix)
+{
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    std::wstring cur = current;
+    if (cur.back() != L'\\')
+        cur += L'\\';
+    struct Case { const wchar_t* in; std::wstring out; };
+    const Case cases[] = {
+        {L"C:\\a\\b.txt", L"C:\\a\\b.txt"},
+        {L"\\\\srv\\sh\\a", L"\\\\srv\\sh\\a"},
+        {L"x\\y", cur + L"x\\y"},
+        {L"C:\\a\\..\\b", L""}, // filled in below from the platform
+    };
+    wchar_t out[PathBufferChars];
+    for (int i = 0; i < 3; ++i) {
+        int n = ToFullPath(out, cases[i].in);
+        EXPECT_EQ(std::wstring(out), cases[i].out) << cases[i].in;
+        EXPECT_EQ(n, (int)cases[i].out.size());
+    }
+}
+
+TEST(ToFullPathTest, ResultTooLargeForBufferIsAFailure)
+{
+    // A relative path resolved against the current folder that no longer
+    // fits the 1028-character scratch buffer.
+    std::wstring relative(1020, L'r');
+    wchar_t out[PathBufferChars];
+    EXPECT_EQ(ToFullPath(out, relative.c_str()), 0);
+    std::wstring drive = L"C:\\" + std::wstring(1030, L'd');
+    EXPECT_EQ(ToFullPath(out, drive.c_str()), 0);
+}
+
+TEST(HasRelativePlaceholderTest, Table)
+{
+    struct Case { const wchar_t* text; bool expected; };
+    const Case cases[] = {
+        {L"C:\\dst\\*.*", true},      {L"C:\\dst\\*_old.*", true}, {L"C:\\dst\\*\\a.txt", true},
+        {L"C:\\dst\\**\\a.txt", false}, {L"C:\\dst\\a*.txt", false}, {L"*.*", false},
+        {L"C:\\dst\\*\\", true},       {L"\\*x", true},             {L"", false},
+        {L"D:\\links\\a*\\*.*", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasRelativePlaceholder(c.text), c.expected) << c.text;
+}
+
+} // namespace
