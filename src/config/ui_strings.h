@@ -1,0 +1,37 @@
+// The 22 UI strings: built-in English and Russian texts, language files.
+#pragma once
+#include <windows.h>
+
+enum UiStringId {
+    UiYes = 1,
+    UiNo = 2,
+    UiOk = 3,
+    UiCancel = 4,
+    UiYesToAll = 5,
+    UiNoToAll = 6,
+    UiIgnoreAll = 7,
+    UiObjectCount = 8,        // "%d": number of objects
+    UiLevelsLabel = 9,
+    UiLinkError = 10,         // "%s" link path, "%s" target path
+    UiNeedsElevation = 11,
+    UiNoSymlinkDriver = 12,
+    UiKeepPartialPaths = 13,
+    UiFileKindLabel = 14,
+    UiHardlinks = 15,
+    UiSymlinksIfNecessary = 16,
+    UiSymlinksOnly = 17,
+    UiJunctions = 18,
+    UiRelativeSymlinks = 19,
+    UiFolderKindLabel = 20,
+    UiPartialPathsDisabled = 21,
+    UiRelativeSymlinksIfPossible = 22,
+};
+
+const int UiStringCount = 22;
+
+// Fills all 22 texts: the built-in column of the user's locale, replaced by
+// the non-empty values of the language file named languageName (may be "").
+void LoadUiStrings(const wchar_t* languageName);
+
+// The text of id; "" for ids outside 1..22 and before LoadUiStrings.
+const wchar_t* GetUiString(int id);

@@ -1,0 +1,8 @@
+// Makes the link for one source item, with its kind, fallbacks, missing
+// parent folders and duplicated folder levels.
+#pragma once
+#include "link_job.h"
+
+// linkPath and targetPath are full paths without the long-path prefix.
+// levels: folder levels still to duplicate as real folders (negative: all).
+ItemOutcome CreateLinkForItem(JobState* job, const wchar_t* linkPath, const wchar_t* targetPath, int levels);
