@@ -10,14 +10,15 @@ wine_env_xvfb_pid=""
 
 wine_env_start() {
   if [ -z "${DISPLAY:-}" ] || [ "${QUORVANE_OWN_DISPLAY:-1}" = 1 ]; then
-    local n
-    for n in $(seq 90 120); do
-      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { wine_env_display=":$n"; break; }
-    done
-    Xvfb "$wine_env_display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number to the pipe.
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     wine_env_xvfb_pid=$!
-    export DISPLAY="$wine_env_display"
-    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${wine_env_display#:}" ] && break; sleep 0.1; done
+    read -r -t 20 wine_env_display <"$fifo" || true
+    rm -f "$fifo"
+    export DISPLAY=":${wine_env_display}"
   fi
   mkdir -p "$WINEPREFIX"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
