@@ -26,6 +26,10 @@ wine_env_start() {
     "$WINE" wineboot -i >/dev/null 2>&1 || true
   fi
   /usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
+  # Start Wine's background services now, with their output going nowhere:
+  # started by a test, they would inherit the runner's output pipe and
+  # keep it open after the test ended.
+  "$WINE" wineboot >/dev/null 2>&1 </dev/null || true
 }
 
 wine_env_stop() {
