@@ -50,3 +50,63 @@ const wchar_t* GetUiString(int id)
         return L"";
     return TextOf(&gUiStrings[id]);
 }
+
+// One left-to-right pass: \n line feed, \t tab, \x the character x, a
+// lone trailing backslash dropped.
+static void UnescapeInPlace(WideString* s)
+{
+    if (s->data == nullptr)
+        return;
+    wchar_t* text = s->data;
+    TextCount out = 0;
+    for (TextCount i = 0; i < s->length; ++i) {
+        wchar_t c = text[i];
+        if (c == L'\\') {
+            if (i + 1 >= s->length)
+                break;
+            wchar_t next = text[++i];
+            c = next == L'n' ? L'\n' : next == L't' ? L'\t' : next;
+        }
+        text[out++] = c;
+    }
+    WideString::Resize(s, out);
+}
+
+static void ShowLanguageFileWarning(const wchar_t* path)
+{
+    wchar_t message[1024];
+    wsprintfW(message,
+              L"Error loading language file. Please check if file exists.\n\n%s\n\nFile must have block [%s] with translated strings.",
+              path, L"Quorvane");
+    gSys.MessageBoxW(nullptr, message, L"Quorvane", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void LoadUiStrings(const wchar_t* languageName)
+{
+    wchar_t languagePath[MAX_PATH];
+    bool haveFile = languageName[0] != 0;
+    if (haveFile)
+        wsprintfW(languagePath, L"%s%s.lng", gLanguageDir, languageName);
+
+    bool russian = gSys.GetUserDefaultLCID() == 1049;
+
+    if (haveFile && GetFileAttributesW(languagePath) == INVALID_FILE_ATTRIBUTES) {
+        ShowLanguageFileWarning(languagePath);
+        haveFile = false;
+    }
+
+    wchar_t* value = (wchar_t*)MemAlloc(3072 * sizeof(wchar_t));
+    for (int id = 1; id <= UiStringCount; ++id) {
+        wchar_t key[16];
+        wsprintfW(key, L"%d", id);
+        value[0] = 0;
+        if (haveFile)
+            GetPrivateProfileStringW(L"Quorvane", key, L"", value, 3072, languagePath);
+        const BuiltInText& builtIn = kBuiltInTexts[id - 1];
+        const wchar_t* text = value[0] != 0 ? value : (russian ? builtIn.russian : builtIn.english);
+        WideString::Assign(&gUiStrings[id], text, WholeText);
+        UnescapeInPlace(&gUiStrings[id]);
+    }
+    MemFree(value);
+    gUiStringsLoaded = true;
+}
