@@ -1,6 +1,7 @@
 #include "entry.h"
 #include "command_line.h"
 #include "run_state.h"
+#include "../ui/options_dialog.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
 
@@ -44,6 +45,9 @@ extern "C" void RunMain()
             ShowUsage();
         ExitProcess(status);
     }
+
+    if (!gElevatedChild && !gQuiet && ShowOptionsDialog() != IDOK)
+        ExitProcess(ExitAborted);
 
     ExitProcess(ExitDone);
 }

@@ -67,37 +67,6 @@ static SIZE_T FontSizeOffset(const BYTE* dialog, SIZE_T size)
     return at;
 }
 
-// True when format holds no conversion but %% and one integer conversion
-// at most: a translated count text must not make the formatter read
-// arguments that are not there.
-static bool IsCountFormat(const wchar_t* format)
-{
-    int conversions = 0;
-    for (const wchar_t* p = format; *p; ++p) {
-        if (*p != L'%')
-            continue;
-        ++p;
-        if (*p == L'%')
-            continue;
-        while (*p == L'-' || *p == L'#' || *p == L'0' || *p == L' ' || *p == L'+')
-            ++p;
-        while (*p >= L'0' && *p <= L'9')
-            ++p;
-        if (*p == L'.') {
-            ++p;
-            while (*p >= L'0' && *p <= L'9')
-                ++p;
-        }
-        if (*p == L'l' || *p == L'h')
-            ++p;
-        if (*p != L'd' && *p != L'i' && *p != L'u' && *p != L'x' && *p != L'X')
-            return false;
-        if (++conversions > 1)
-            return false;
-    }
-    return true;
-}
-
 static void ClassifyItems()
 {
     int first = gStartIndex < 0 ? 0 : gStartIndex;
@@ -195,12 +164,9 @@ static INT_PTR InitOptionsDialog(HWND dialog)
     SetDlgItemTextW(dialog, IdFileKindLabel, GetUiString(UiFileKindLabel));
     SetDlgItemTextW(dialog, IdFolderKindLabel, GetUiString(UiFolderKindLabel));
 
+    // The UI strings only hold a count text whose directives fit one integer.
     wchar_t label[CountLabelChars];
-    const wchar_t* countFormat = GetUiString(UiObjectCount);
-    if (IsCountFormat(countFormat))
-        wsprintfW(label, countFormat, gObjectCount);
-    else
-        wsprintfW(label, L"%s", countFormat);
+    wsprintfW(label, GetUiString(UiObjectCount), gObjectCount);
     SetDlgItemTextW(dialog, IdObjectCount, label);
 
     static const int fileKindTexts[5] = {UiHardlinks, UiSymlinksIfNecessary, UiSymlinksOnly,

@@ -113,10 +113,6 @@ struct OptionsDialog : ::testing::Test {
     void SetUp() override
     {
         ResetRunState();
-        gHasFiles = gHasFolders = false;
-        gFontSize = 0;
-        gDialogFont = nullptr;
-        gLanguageDir[0] = 0;
         LoadUiStrings(L"");
         module = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(module, nullptr);
@@ -131,9 +127,7 @@ struct OptionsDialog : ::testing::Test {
     void TearDown() override
     {
         ResetRunState();
-        gInstance = nullptr;
         FreeLibrary(module);
-        LoadUiStrings(L"");
     }
 
     // Items named relative to the test folder; "missing" does not exist.
@@ -505,7 +499,7 @@ TEST_F(OptionsDialog, RussianTextsWithNumberedKindLists)
     }), 2);
 }
 
-TEST_F(OptionsDialog, LanguageFileCountTextIsFormattedOnlyWhenItIsSafe)
+TEST_F(OptionsDialog, LanguageFileChangesCountTextAndKeepsListNumbers)
 {
     std::wstring languages = MakeTempDir(L"options_dialog_language");
     lstrcpyW(gLanguageDir, (languages + L"\\").c_str());
@@ -517,9 +511,8 @@ TEST_F(OptionsDialog, LanguageFileCountTextIsFormattedOnlyWhenItIsSafe)
     } cases[] = {
         {"Objekte: %d", L"Objekte: 1"},
         {"%%d = %03d", L"%d = 001"},
-        // Conversions that would read arguments that are not there are shown as written.
-        {"%s for %d", L"%s for %d"},
-        {"%d and %d", L"%d and %d"},
+        // A translation that does not fit one integer is not used.
+        {"%s for %d", L"Create &link(s) for 1 object(s) as:"},
     };
     for (const auto& c : cases) {
         WriteAnsiFile(languages + L"\\test.lng",

@@ -124,8 +124,9 @@ TEST_F(ExeResources, DialogTemplateMatchesTheTableExactly)
         EXPECT_EQ(t.TextOrOrdinal(), L"") << row.id;  // empty text
         EXPECT_EQ(t.Word(), 0) << row.id;             // no creation data
     }
-    t.Align();
-    EXPECT_GE(bytes.size(), t.at - 3);
+    // Nothing but alignment follows the last control.
+    EXPECT_LE(t.at, bytes.size());
+    EXPECT_LT(bytes.size() - t.at, 4u);
 }
 
 #pragma pack(push, 2)
