@@ -1,6 +1,5 @@
 #include "reparse_writer.h"
 #include "../base/wide_string.h"
-#include <winioctl.h>
 #include "../base/system_calls.h"
 
 const DWORD TagMountPoint = 0xA0000003;
@@ -102,7 +101,7 @@ bool WriteReparseLink(const wchar_t* linkPath, const wchar_t* substituteName, co
     }
 
     DWORD returned = 0;
-    BOOL ok = gSys.DeviceIoControl(link, FSCTL_SET_REPARSE_POINT, record, total, nullptr, 0, &returned, nullptr);
+    BOOL ok = gSys.DeviceIoControl(link, FsctlSetReparsePoint, record, total, nullptr, 0, &returned, nullptr);
     // The caller sees the control call's code, not one left by the closing.
     DWORD error = GetLastError();
     CloseHandle(link);

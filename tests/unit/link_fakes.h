@@ -1,0 +1,61 @@
+// Fakes for the link engine's tests: a DeviceIoControl that records the
+// reparse data it is sent, and a MessageBoxW that answers from a script
+// and records every message it was asked to show.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "base/system_calls.h"
+
+struct SentRecord {
+    HANDLE device;
+    DWORD control;
+    std::vector<BYTE> bytes;
+};
+
+struct ShownBox {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT style;
+};
+
+inline std::vector<SentRecord> gSentRecords;
+inline BOOL gFakeControlResult = TRUE;
+inline DWORD gFakeControlError = 0;
+inline std::vector<int> gBoxAnswers;   // answered front first; 3 (Abort) when empty
+inline std::vector<ShownBox> gShownBoxes;
+
+inline BOOL WINAPI FakeDeviceIoControl(HANDLE device, DWORD control, LPVOID in, DWORD inSize, LPVOID, DWORD,
+                                       LPDWORD returned, LPOVERLAPPED)
+{
+    const BYTE* b = (const BYTE*)in;
+    gSentRecords.push_back({device, control, std::vector<BYTE>(b, b + inSize)});
+    if (returned != nullptr)
+        *returned = 0;
+    SetLastError(gFakeControlError);
+    return gFakeControlResult;
+}
+
+inline int WINAPI FakeMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
+{
+    gShownBoxes.push_back({owner, text, caption, style});
+    if (gBoxAnswers.empty())
+        return IDABORT;
+    int answer = gBoxAnswers.front();
+    gBoxAnswers.erase(gBoxAnswers.begin());
+    return answer;
+}
+
+// Puts both fakes into the seam with a successful control call and an
+// empty script.
+inline void UseLinkFakes()
+{
+    gSentRecords.clear();
+    gShownBoxes.clear();
+    gBoxAnswers.clear();
+    gFakeControlResult = TRUE;
+    gFakeControlError = 0;
+    gSys.DeviceIoControl = FakeDeviceIoControl;
+    gSys.MessageBoxW = FakeMessageBoxW;
+}
