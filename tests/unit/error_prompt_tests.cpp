@@ -4,7 +4,7 @@
 #include "base/wide_string.h"
 #include "config/ui_strings.h"
 #include "run/run_state.h"
-#include "link_fakes.h"
+#include "link_test_helpers.h"
 #include "test_support.h"
 
 extern WideString gUiStrings[];

@@ -7,7 +7,7 @@
 #include "config/settings.h"
 #include "config/ui_strings.h"
 #include "run/run_state.h"
-#include "link_fakes.h"
+#include "link_test_helpers.h"
 #include "test_support.h"
 
 namespace {
@@ -460,6 +460,53 @@ TEST_F(ItemLinkTest, ItemPathsBeyondTheLimitAreReported)
     EXPECT_EQ(Link(link, target), OutcomeSkip);
     EXPECT_EQ(job.lastError, (unsigned)ERROR_FILENAME_EXCED_RANGE);
     EXPECT_EQ(job.handledCount, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemLinkTest, FollowedLinkCycleEndsWithAPathError)
+{
+    std::wstring t = MakeTempDir(L"cycle-t");
+    std::wstring l = MakeTempDir(L"cycle-l");
+    ASSERT_TRUE(t.size() == l.size() && t[0] == L'Z');
+    // A long name makes the paths outgrow their buffers before the system's
+    // own limit on followed links is reached.
+    std::wstring loop(150, L'L');
+    if (!MakeFolderLinkCycle(t, loop))
+        GTEST_SKIP() << "no folder link cycle can be made here";
+    std::wstring link = t + L"\\A\\" + loop;
+    ASSERT_EQ(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, (DWORD)FILE_ATTRIBUTE_REPARSE_POINT);
+
+    // Not followed: the cycle's link is linked as an entry.
+    EXPECT_EQ(Link(l + L"\\A", t + L"\\A", -1), OutcomeDone);
+    ASSERT_EQ(gSentRecords.size(), 1u);
+    EXPECT_EQ(Decode(gSentRecords[0].bytes).substitute, L"\\??\\" + link);
+    EXPECT_TRUE(gShownBoxes.empty());
+
+    // Followed without a level limit: the paths grow until an entry no
+    // longer fits, which is reported once; nothing is linked at a cut path.
+    gFollowLinkDirs = true;
+    gSentRecords.clear();
+    job.handledCount = 0;
+    gBoxAnswers = {IDIGNORE};
+    std::wstring followed = l + L"\\F";
+    EXPECT_EQ(Link(followed, t + L"\\A", -1), OutcomeSkip);
+    EXPECT_EQ(job.lastError, (unsigned)ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_EQ(job.handledCount, 1);
+    EXPECT_EQ(gShownBoxes.size(), 1u);
+    EXPECT_TRUE(gSentRecords.empty());
+    std::wstring deepest = followed;
+    std::wstring step = L"\\" + loop + L"\\A";
+    while (IsFolder(L"\\\\?\\" + deepest + step))
+        deepest += step;
+    EXPECT_GT(deepest.size() + 2 * step.size(), (size_t)1019);
+    EXPECT_LE(deepest.size(), (size_t)1019);
+
+    RemoveTree(L"\\\\?\\" + l);
+    RemoveFolderLinkCycle(t, loop);
+    EXPECT_FALSE(PathExists(t));
 }
 
 } // namespace

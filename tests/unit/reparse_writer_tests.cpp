@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 #include "links/reparse_writer.h"
-#include "link_fakes.h"
+#include "link_test_helpers.h"
 #include "test_support.h"
 
 namespace {
@@ -175,6 +175,22 @@ TEST_F(ReparseWriterTest, FolderThatCannotBeCreatedReportsTheSystemCode)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(PathExists(dir + L"\\missing"));
     EXPECT_TRUE(gSentRecords.empty());
+}
+
+TEST_F(ReparseWriterTest, FolderLinkOnAnExistingReparsePointFailsWith183)
+{
+    std::wstring root = MakeTempDir(L"reparse-existing");
+    if (!MakeFolderLinkCycle(root, L"loop"))
+        GTEST_SKIP() << "no folder link can be made here";
+    std::wstring link = root + L"\\A\\loop";
+    for (DWORD flags : {(DWORD)LinkFlagJunction, (DWORD)(LinkFlagSymlink | LinkFlagFolder)}) {
+        SetLastError(0);
+        EXPECT_FALSE(WriteReparseLink(LongForm(link).c_str(), L"\\\\?\\C:\\Data", L"C:\\Data", flags));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    }
+    EXPECT_TRUE(gSentRecords.empty());
+    EXPECT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    RemoveFolderLinkCycle(root, L"loop");
 }
 
 } // namespace

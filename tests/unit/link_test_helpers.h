@@ -1,11 +1,12 @@
-// Fakes for the link engine's tests: a DeviceIoControl that records the
-// reparse data it is sent, and a MessageBoxW that answers from a script
-// and records every message it was asked to show.
+// Helpers of the link engine's tests: a DeviceIoControl that records the
+// reparse data it is sent, a MessageBoxW that answers from a script and
+// records every message it was asked to show, and a real folder link cycle.
 #pragma once
 #include <windows.h>
 #include <string>
 #include <vector>
 #include "base/system_calls.h"
+#include "test_support.h"
 
 struct SentRecord {
     HANDLE device;
@@ -58,4 +59,41 @@ inline void UseLinkFakes()
     gFakeControlError = 0;
     gSys.DeviceIoControl = FakeDeviceIoControl;
     gSys.MessageBoxW = FakeMessageBoxW;
+}
+
+// Wine shows a Unix symbolic link to a folder as a folder reparse point and
+// follows it, which gives a real link cycle: root\A\<loopName> -> root.
+// Made and removed with the system's ln and rm, which are not Windows
+// processes: their results are awaited on disk.
+inline std::wstring UnixPath(const std::wstring& windowsPath)
+{
+    std::wstring p = windowsPath.substr(2);
+    for (wchar_t& c : p)
+        if (c == L'\\')
+            c = L'/';
+    return p;
+}
+
+inline bool AwaitPresence(const std::wstring& path, bool present)
+{
+    for (int i = 0; i < 200; ++i) {
+        if ((GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) == present)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+inline bool MakeFolderLinkCycle(const std::wstring& root, const std::wstring& loopName)
+{
+    CreateDirectoryW((root + L"\\A").c_str(), nullptr);
+    RunProgram(L"Z:\\bin\\ln", L"-s .. " + UnixPath(root) + L"/A/" + loopName, 10000);
+    return AwaitPresence(root + L"\\A\\" + loopName, true);
+}
+
+inline void RemoveFolderLinkCycle(const std::wstring& root, const std::wstring& loopName)
+{
+    RunProgram(L"Z:\\bin\\rm", L"-f " + UnixPath(root) + L"/A/" + loopName, 10000);
+    AwaitPresence(root + L"\\A\\" + loopName, false);
+    RemoveTree(root);
 }
