@@ -10,31 +10,13 @@ WNDPROC gOrigBoxProc;
 const int MessageChars = 3072;
 const int FormatChars = 1032;
 
-// True when the only directives of text are "%%" and at most one "%s", so
-// that the formatter reads no argument but the one path it is given.
-static bool TakesOnePathAtMost(const wchar_t* text)
-{
-    int paths = 0;
-    for (const wchar_t* p = text; *p != 0; ++p) {
-        if (*p != L'%')
-            continue;
-        ++p;
-        if (*p == L'%')
-            continue;
-        if (*p != L's')
-            return false;
-        ++paths;
-    }
-    return paths <= 1;
-}
-
-// Formats part with path as its one argument at out; a part the formatter
-// could misread is copied as it is. Returns the characters written.
-static int FormatPart(wchar_t* out, const wchar_t* part, const wchar_t* path)
+// Formats part with path as its one argument at out, or copies it as it is
+// when the formatter could misread it. Returns the characters written.
+static int FormatPart(wchar_t* out, const wchar_t* part, const wchar_t* path, bool asFormat)
 {
     // The formatter's count is one too high when it cuts its output, so the
     // length is measured.
-    if (TakesOnePathAtMost(part)) {
+    if (asFormat) {
         wsprintfW(out, part, path);
         return (int)TextLength(out);
     }
@@ -67,11 +49,14 @@ static void BuildErrorMessage(wchar_t* message, const wchar_t* linkPath, const w
             break;
         }
     }
+    // A text whose directives would read more than its one path per half
+    // is shown as written.
+    bool asFormat = UiTextFitsArguments(UiLinkError, format);
     wchar_t kept = format[split];
     format[split] = 0;
-    int used = FormatPart(message, format, linkPath);
+    int used = FormatPart(message, format, linkPath, asFormat);
     format[split] = kept;
-    used += FormatPart(message + used, format + split, targetPath);
+    used += FormatPart(message + used, format + split, targetPath, asFormat);
     MemFree(format);
 
     DWORD added = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,

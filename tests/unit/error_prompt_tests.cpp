@@ -115,12 +115,13 @@ TEST_F(ErrorPromptTest, UiTextDirectivesNeverReadBeyondThePaths)
         {L"No placeholder\n", L"No placeholder\n"},
         {L"Only %s here\n", L"Only LINK here\n"},
         {L"100%% %s then %s", L"100% LINK then TARGET"},
-        // Halves with more directives than their one path are shown as written.
-        {L"%s|%s|%s|%d", L"LINK|%s|%s|%d"},
-        {L"%d %s|%s", L"%d %s|TARGET"},
-        {L"%s %x %s", L"LINK %x %s"},
-        {L"%s %ls", L"LINK %ls"},
-        {L"%s ends %", L"LINK ends %"},
+        {L"%s|%.3s|", L"LINK|TAR|"},
+        // Texts with more directives than one path per half are shown as written.
+        {L"%s|%s|%s|%d", L"%s|%s|%s|%d"},
+        {L"%d %s|%s", L"%d %s|%s"},
+        {L"%s %x %s", L"%s %x %s"},
+        {L"%s %ls", L"%s %ls"},
+        {L"%s ends %", L"%s ends %"},
         {L"", L""},
     };
     for (const Case& c : cases) {
@@ -152,12 +153,12 @@ TEST_F(ErrorPromptTest, LongTextsAreCutWithinTheBuffer)
     Ask(&job, IDIGNORE, link.c_str(), target.c_str());
     EXPECT_EQ(gShownBoxes.back().text, std::wstring(1023, L'x') + SystemText(ERROR_FILENAME_EXCED_RANGE));
 
-    // A long text without directives after the first "%s" is copied within
-    // the same limit.
+    // A long text the formatter could misread is copied within the same
+    // limit.
     huge = L"%s" + std::wstring(2000, L'%');
     WideString::Assign(&gUiStrings[UiLinkError], huge.c_str(), WholeText);
     Ask(&job, IDIGNORE, L"L", L"T");
-    EXPECT_EQ(gShownBoxes.back().text, L"L" + std::wstring(1023, L'%') + SystemText(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(gShownBoxes.back().text, L"%s" + std::wstring(1023, L'%') + SystemText(ERROR_FILENAME_EXCED_RANGE));
 }
 
 // A window with three 75 x 23 buttons stands in for the box.
