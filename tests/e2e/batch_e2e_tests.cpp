@@ -1,40 +1,14 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "test_support.h"
+#include "tree_fixture.h"
 
 namespace {
 
-// A source tree and an empty target under build\test-tmp, and quiet runs of
-// the real program against them.
-class BatchEndToEnd : public ::testing::Test {
+class BatchEndToEnd : public TreeFixture {
 protected:
-    void SetUp() override
-    {
-        root = MakeTempDir(L"batch_" + CurrentTestName());
-        src = root + L"\\src";
-        dst = root + L"\\dst";
-        CreateDirectoryW(src.c_str(), nullptr);
-        CreateDirectoryW(dst.c_str(), nullptr);
-        list = root + L"\\list.txt";
-    }
-    std::wstring MakeFile(const std::wstring& relative, const std::string& content = "data")
-    {
-        std::wstring path = src + L"\\" + relative;
-        for (size_t i = src.size() + 1; i < path.size(); ++i)
-            if (path[i] == L'\\')
-                CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
-        WriteAnsiFile(path, content);
-        return path;
-    }
+    BatchEndToEnd() : TreeFixture(L"batch_") {}
     int Run(const std::wstring& arguments) { return RunProgram(ProductExe(), arguments); }
-    bool SameFile(const std::wstring& a, const std::wstring& b)
-    {
-        unsigned long long ia = FileIdentity(a), ib = FileIdentity(b);
-        return ia != 0 && ia == ib;
-    }
-    std::wstring Q(const std::wstring& s) { return L"\"" + s + L"\""; }
-    std::wstring root, src, dst, list;
 };
 
 TEST_F(BatchEndToEnd, ListFileFormsLinkEveryItem)
