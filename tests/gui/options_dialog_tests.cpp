@@ -96,6 +96,33 @@ HWND WaitForBox(HWND dialog)
     return nullptr;
 }
 
+BOOL CALLBACK FindOptionsDialog(HWND w, LPARAM param)
+{
+    wchar_t cls[64];
+    GetClassNameW(w, cls, 64);
+    if (IsWindowVisible(w) && lstrcmpW(cls, L"#32770") == 0 && GetDlgItem(w, 1007) != nullptr) {
+        *(HWND*)param = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The options dialog on the given thread: known by its up-down control, so
+// that no other box of this process is taken for it.
+HWND WaitForOptionsDialog(DWORD threadId)
+{
+    for (int i = 0; i < 300; ++i) {
+        HWND found = nullptr;
+        EnumThreadWindows(threadId, FindOptionsDialog, (LPARAM)&found);
+        if (found != nullptr) {
+            Sleep(300);
+            return found;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
 bool WaitUntilGone(HWND window)
 {
     for (int i = 0; i < 200 && IsWindow(window); ++i)
@@ -158,7 +185,7 @@ struct OptionsDialog : ::testing::Test {
     {
         HWND found = nullptr;
         std::thread driver([&] {
-            found = WaitForWindow(GetCurrentProcessId(), L"Quorvane", L"#32770", 15000);
+            found = WaitForOptionsDialog(mainThread);
             if (found == nullptr)
                 return;
             script(found);
