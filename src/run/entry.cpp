@@ -37,6 +37,7 @@ extern "C" void RunMain()
             ShowUsage();
         ExitProcess(status);
     }
+    gProgramPath = args.programPath;
 
     ExitProcess(ExitDone);
 }
