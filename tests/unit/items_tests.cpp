@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "run/items.h"
+#include "run/run_state.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::wstring> Items()
+{
+    std::vector<std::wstring> out;
+    for (SIZE_T i = 0; i < gItems.count; ++i)
+        out.push_back(gItems.data[i]);
+    return out;
+}
+
+class ItemsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        dir = MakeTempDir(L"items");
+        list = dir + L"\\list.txt";
+    }
+    int LoadList(const std::wstring& content, bool bom, const wchar_t* destination = L"D:\\links\\", bool name = false)
+    {
+        WriteUtf16File(list, content, bom);
+        return LoadItems((L"@" + list).c_str(), destination, name);
+    }
+    std::wstring dir, list;
+};
+
+TEST_F(ItemsTest, ListWithAndWithoutByteOrderMarkGivesSameItems)
+{
+    const std::wstring content = L"C:\\a\\one.txt\r\nC:\\b\\two\r\n\r\nC:\\dir\\\r\n";
+    const std::vector<std::wstring> expected = {L"C:\\a\\one.txt", L"C:\\b\\two", L"C:\\dir"};
+    ASSERT_EQ(LoadList(content, true), 3);
+    EXPECT_EQ(Items(), expected);
+    ResetRunState();
+    ASSERT_EQ(LoadList(content, false), 3);
+    EXPECT_EQ(Items(), expected);
+    EXPECT_STREQ(TextOf(&gSource), (L"@" + list).c_str());
+}
+
+TEST_F(ItemsTest, LineSplittingRules)
+{
+    // A tab splits a line; a single backslash becomes an empty item; an odd
+    // trailing byte is ignored; every control character ends a line.
+    ASSERT_EQ(LoadList(L"C:\\x\\a\tC:\\x\\b\n\\\n\x01" L"C:\\x\\c", true), 4);
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"C:\\x\\a", L"C:\\x\\b", L"", L"C:\\x\\c"}));
+
+    ResetRunState();
+    std::wstring text = L"\xFEFF" L"C:\\odd\\f.txt";
+    std::string bytes((const char*)text.data(), text.size() * 2);
+    bytes += 'Z';
+    WriteBytes(list, bytes.data(), bytes.size());
+    ASSERT_EQ(LoadItems((L"@" + list).c_str(), L"D:\\l", false), 1);
+    EXPECT_EQ(Items(), std::vector<std::wstring>{L"C:\\odd\\f.txt"});
+}
+
+TEST_F(ItemsTest, ListGrowsPast256EntriesInOrder)
+{
+    std::wstring content;
+    for (int i = 0; i < 300; ++i)
+        content += L"C:\\many\\f" + std::to_wstring(i) + L".txt\r\n";
+    ASSERT_EQ(LoadList(content, true), 300);
+    EXPECT_EQ(gItems.capacity, 512u);
+    std::vector<std::wstring> items = Items();
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(items[i], L"C:\\many\\f" + std::to_wstring(i) + L".txt");
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\*.*");
+    EXPECT_EQ(gObjectCount, 300);
+}
+
+TEST_F(ItemsTest, NoItemsCases)
+{
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        {"empty", ""}, {"bom only", "\xFF\xFE"}, {"empty lines", std::string("\xFF\xFE\r\0\n\0\r\0\n\0", 10)},
+    };
+    for (const Case& c : cases) {
+        ResetRunState();
+        WriteBytes(list, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(LoadItems((L"@" + list).c_str(), L"D:\\l", false), 0) << c.name;
+    }
+    ResetRunState();
+    EXPECT_EQ(LoadItems((L"@" + dir + L"\\missing.txt").c_str(), L"D:\\l", false), 0);
+}
+
+TEST_F(ItemsTest, SingleItemAndDefaultLinkName)
+{
+    ASSERT_EQ(LoadItems(L"C:\\a\\b.txt", L"D:\\links\\", false), 1);
+    EXPECT_STREQ(TextOf(&gSource), L"C:\\a\\b.txt");
+    EXPECT_STREQ(gItems.data[0], L"C:\\a\\b.txt");
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\b.txt");
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\a\\");
+
+    ResetRunState();
+    ASSERT_EQ(LoadItems(L"C:\\dir\\", L"D:\\links", false), 1);
+    EXPECT_STREQ(TextOf(&gSource), L"C:\\dir");
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\dir");
+
+    // A list with one line behaves like a single item.
+    ResetRunState();
+    ASSERT_EQ(LoadList(L"C:\\a\\b.txt\r\n", true, L"D:\\links"), 1);
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\b.txt");
+
+    // With /n the destination keeps its own last component.
+    ResetRunState();
+    ASSERT_EQ(LoadItems(L"C:\\a\\b.txt", L"D:\\links\\new.txt", true), 1);
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\new.txt");
+}
+
+TEST_F(ItemsTest, BaseFolderFromCommandLineIsKept)
+{
+    WideString::Assign(&gBaseFolder, L"C:\\given", WholeText);
+    ASSERT_EQ(LoadItems(L"C:\\src\\sub\\f.txt", L"D:\\l", false), 1);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\given");
+
+    ResetRunState();
+    ASSERT_EQ(LoadList(L"C:\\src\\sub\\f.txt\r\nC:\\x\\y\r\n", true), 2);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\src\\sub\\");
+
+    ResetRunState();
+    gStartIndex = 1;
+    ASSERT_EQ(LoadList(L"rel.txt\r\nC:\\x\\y\r\n", true), 2);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"");
+    EXPECT_EQ(gObjectCount, 1);
+}
+
+TEST_F(ItemsTest, RelativeSourceIsResolved)
+{
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    SetCurrentDirectoryW(dir.c_str());
+    WriteUtf16File(list, L"x\r\n", true);
+    EXPECT_EQ(LoadItems(L"@list.txt", L"out", false), 1);
+    SetCurrentDirectoryW(current);
+    EXPECT_STREQ(TextOf(&gSource), (L"@" + list).c_str());
+    EXPECT_STREQ(TextOf(&gDestination), (dir + L"\\out\\x").c_str());
+}
+
+TEST_F(ItemsTest, UnresolvableArgumentsEndTheRunWithPassedOver)
+{
+    std::wstring tooLong = L"C:\\" + std::wstring(1100, L'p');
+    EXPECT_EQ(LoadItems(L"C:\\a\\b.txt", tooLong.c_str(), false), 0);
+    EXPECT_EQ(gRunStatus, ExitPassedOver);
+    ResetRunState();
+    EXPECT_EQ(LoadItems(tooLong.c_str(), L"D:\\l", false), 0);
+    EXPECT_EQ(gRunStatus, ExitPassedOver);
+}
+
+struct SplitCase {
+    const wchar_t* destination;
+    bool ok;
+    const wchar_t* folder;
+    const wchar_t* nameMask;
+    const wchar_t* extMask;
+};
+
+TEST(SplitDestinationTest, Table)
+{
+    const SplitCase cases[] = {
+        {L"D:\\links\\new.txt", true, L"D:\\links", L"new", L"txt"},
+        {L"D:\\links\\*.lnk", true, L"D:\\links", L"*", L"lnk"},
+        {L"D:\\links\\readme", true, L"D:\\links", L"readme", L""},
+        {L"D:\\links\\.cfg", true, L"D:\\links", L"", L"cfg"},
+        {L"D:\\links\\x.tar.gz", true, L"D:\\links", L"x", L"tar.gz"},
+        {L"D:\\links\\*\\*.*", true, L"D:\\links", L"*", L"*"},
+        {L"D:\\links\\a*\\*.*", true, L"D:\\links\\a*", L"*", L"*"},
+        {L"D:\\l\\*\\*\\*.*", true, L"D:\\l\\*", L"*", L"*"},
+        {L"\\\\srv\\share\\*.*", true, L"\\\\srv\\share", L"*", L"*"},
+        {L"D:\\links\\", false, nullptr, nullptr, nullptr},
+        {L"D:\\a.b\\name", true, L"D:\\a.b", L"name", L""},
+    };
+    for (const SplitCase& c : cases) {
+        ResetRunState();
+        WideString::Assign(&gDestination, c.destination, WholeText);
+        ASSERT_EQ(SplitDestination(), c.ok) << c.destination;
+        if (!c.ok)
+            continue;
+        EXPECT_STREQ(TextOf(&gDestination), c.folder) << c.destination;
+        EXPECT_STREQ(TextOf(&gNameMask), c.nameMask) << c.destination;
+        EXPECT_STREQ(TextOf(&gExtMask), c.extMask) << c.destination;
+    }
+}
+
+TEST(SplitDestinationTest, RelativeTextIsResolvedAgainstCurrentFolder)
+{
+    ResetRunState();
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    std::wstring cur = current;
+    WideString::Assign(&gDestination, L"sub\\*.*", WholeText);
+    ASSERT_TRUE(SplitDestination());
+    EXPECT_EQ(std::wstring(TextOf(&gDestination)), cur + (cur.back() == L'\\' ? L"" : L"\\") + L"sub");
+
+    ResetRunState();
+    WideString::Assign(&gDestination, L"nobackslash", WholeText);
+    EXPECT_TRUE(SplitDestination()); // resolved to the current folder first
+    WideString::Assign(&gDestination, L"", 0);
+    EXPECT_FALSE(SplitDestination());
+}
+
+} // namespace
