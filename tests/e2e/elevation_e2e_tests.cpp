@@ -47,6 +47,20 @@ protected:
         unsigned long long a = FileIdentity(dst + L"\\" + relative), b = FileIdentity(target);
         return a != 0 && a == b;
     }
+    // Items: a.txt, folder F (three entries, all already in place at the
+    // destination), sub\b.txt, c.txt.
+    void MakeResumeTree()
+    {
+        a = MakeFile(L"a.txt");
+        MakeFile(L"F\\f1.txt");
+        MakeFile(L"F\\f2.txt");
+        MakeFile(L"F\\f3.txt");
+        b = MakeFile(L"sub\\b.txt");
+        c = MakeFile(L"c.txt");
+        WriteUtf16File(list, a + L"\r\n" + src + L"\\F\r\n" + b + L"\r\n" + c + L"\r\n");
+        for (const wchar_t* n : {L"F\\f1.txt", L"F\\f2.txt", L"F\\f3.txt"})
+            Occupy(n);
+    }
     std::wstring Q(const std::wstring& s) { return L"\"" + s + L"\""; }
     // The internal options as the relaunch writes them: hard links and
     // junctions, one folder level, the base folder on.
@@ -57,6 +71,7 @@ protected:
                Q(dst + L"\\*.*");
     }
     std::wstring root, src, dst, list;
+    std::wstring a, b, c;
 };
 
 TEST_F(ElevationEndToEnd, QuietRunNeedingSymbolicLinksEndsWith1AndMakesNoLink)
@@ -102,18 +117,10 @@ TEST_F(ElevationEndToEnd, RunWithoutElevationRightGoesOnToTheBatch)
     EXPECT_FALSE(PathExists(dst + L"\\new\\a.txt"));
 }
 
-// Items: a.txt, folder F (three entries, all already in place), sub\b.txt,
-// c.txt. The copy starts at F with three of its links handled before.
+// The copy starts at F with three of its links handled before.
 TEST_F(ElevationEndToEnd, ResumedCopyPassesOverHandledLinksAndHandlesTheRest)
 {
-    std::wstring a = MakeFile(L"a.txt");
-    MakeFile(L"F\\f1.txt");
-    MakeFile(L"F\\f2.txt");
-    MakeFile(L"F\\f3.txt");
-    std::wstring b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"c.txt");
-    WriteUtf16File(list, a + L"\r\n" + src + L"\\F\r\n" + b + L"\r\n" + c + L"\r\n");
-    for (const wchar_t* n : {L"F\\f1.txt", L"F\\f2.txt", L"F\\f3.txt"})
-        Occupy(n);
+    MakeResumeTree();
 
     // Not quiet, yet no dialog and no error box: the process ends by itself.
     RunningProgram p = StartProgram(ProductExe(), ResumeLine(1, 3, false));
@@ -126,14 +133,7 @@ TEST_F(ElevationEndToEnd, ResumedCopyPassesOverHandledLinksAndHandlesTheRest)
 
 TEST_F(ElevationEndToEnd, ResumedQuietCopyAbortsAtTheFirstFailureBeyondTheDoneCount)
 {
-    std::wstring a = MakeFile(L"a.txt");
-    MakeFile(L"F\\f1.txt");
-    MakeFile(L"F\\f2.txt");
-    MakeFile(L"F\\f3.txt");
-    std::wstring b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"c.txt");
-    WriteUtf16File(list, a + L"\r\n" + src + L"\\F\r\n" + b + L"\r\n" + c + L"\r\n");
-    for (const wchar_t* n : {L"F\\f1.txt", L"F\\f2.txt", L"F\\f3.txt"})
-        Occupy(n);
+    MakeResumeTree();
 
     // Only two links handled before: the third failure of F stops the run.
     EXPECT_EQ(RunProgram(ProductExe(), ResumeLine(1, 2, true)), 1);
