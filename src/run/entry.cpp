@@ -1,7 +1,10 @@
 #include "entry.h"
 #include "command_line.h"
 #include "run_state.h"
+#include "items.h"
+#include "batch.h"
 #include "../base/system_calls.h"
+#include "../config/settings.h"
 
 bool QueryTokenElevated()
 {
@@ -21,6 +24,21 @@ void InitRuntime(HINSTANCE instance)
     gInstance = instance;
     gPreVista = (gSys.GetVersion() & 0xFF) <= 5;
     gIsElevated = QueryTokenElevated();
+    DeriveSettingsPaths(instance);
+}
+
+UINT ExitCodeForOutcome(ItemOutcome outcome, int runStatus)
+{
+    switch (outcome) {
+    case OutcomeDone:
+        // Items passed over make a run that otherwise succeeded end with 3.
+        return (UINT)runStatus;
+    case OutcomeAbort:
+    case OutcomeRetry: // only when no elevated copy can be started
+        return ExitAborted;
+    default:
+        return ExitSkipped;
+    }
 }
 
 extern "C" void RunMain()
@@ -28,7 +46,12 @@ extern "C" void RunMain()
     InitSystemCalls();
     InitRuntime((HINSTANCE)GetModuleHandleA(nullptr));
 
+    // Settings come before the command line: no option changes how they
+    // are read, and the language-file warning shows even in a quiet run.
+    LoadSettings();
+
     gCanElevate = !gPreVista && !gIsElevated;
+    gFollowLinkDirs = gFollowLinkDirLevels;
 
     CommandArgs args;
     int status = ParseCommandLine(GetCommandLineW(), &args);
@@ -39,5 +62,12 @@ extern "C" void RunMain()
     }
     gProgramPath = args.programPath;
 
-    ExitProcess(ExitDone);
+    if (LoadItems(args.source, args.destination, args.nameInDestination) == 0)
+        ExitProcess(gRunStatus != 0 ? gRunStatus : ExitNoItems);
+
+    if (!SplitDestination())
+        ExitProcess(ExitPassedOver);
+
+    ItemOutcome outcome = RunBatch();
+    ExitProcess(ExitCodeForOutcome(outcome, gRunStatus));
 }
