@@ -3,6 +3,7 @@
 #include "run_state.h"
 #include "items.h"
 #include "batch.h"
+#include "elevation.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
 
@@ -68,6 +69,12 @@ extern "C" void RunMain()
     if (!SplitDestination())
         ExitProcess(ExitPassedOver);
 
+    CheckSymlinkCapability();
+
     ItemOutcome outcome = RunBatch();
+    // Retry at a link that needs rights this process lacks: the elevated
+    // copy resumes at this item.
+    if (outcome == OutcomeRetry)
+        RelaunchElevated();
     ExitProcess(ExitCodeForOutcome(outcome, gRunStatus));
 }

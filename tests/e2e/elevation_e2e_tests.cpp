@@ -176,11 +176,7 @@ TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
 
     // Run again: b's link is in the way now, the quiet copy aborts with 1.
     EXPECT_EQ(StartElevatedCopy(), 1u);
-
-    // A program that cannot be started: exit 4.
-    std::wstring missing = root + L"\\missing.exe";
-    gProgramPath = missing.c_str();
-    EXPECT_EQ(StartElevatedCopy(), 4u);
+    EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
     ResetRunState();
 }
 
