@@ -3,36 +3,16 @@
 #include "base/system_calls.h"
 #include "run/elevation.h"
 #include "run/run_state.h"
-#include "test_support.h"
+#include "tree_fixture.h"
 
 namespace {
 
 // Under Wine the process token counts as elevated and the symbolic-link
 // privilege is unknown: every real run here is one that may not start an
 // elevated copy and cannot enable the privilege.
-class ElevationEndToEnd : public ::testing::Test {
+class ElevationEndToEnd : public TreeFixture {
 protected:
-    void SetUp() override
-    {
-        std::wstring name = L"elevation_";
-        for (const char* c = ::testing::UnitTest::GetInstance()->current_test_info()->name(); *c; ++c)
-            name += (wchar_t)*c;
-        root = MakeTempDir(name);
-        src = root + L"\\src";
-        dst = root + L"\\dst";
-        CreateDirectoryW(src.c_str(), nullptr);
-        CreateDirectoryW(dst.c_str(), nullptr);
-        list = root + L"\\list.txt";
-    }
-    std::wstring MakeFile(const std::wstring& relative)
-    {
-        std::wstring path = src + L"\\" + relative;
-        for (size_t i = src.size() + 1; i < path.size(); ++i)
-            if (path[i] == L'\\')
-                CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
-        WriteAnsiFile(path, "data");
-        return path;
-    }
+    ElevationEndToEnd() : TreeFixture(L"elevation_") {}
     // A file already in the way of a link: the link fails with 183.
     void Occupy(const std::wstring& relative)
     {
@@ -44,8 +24,7 @@ protected:
     }
     bool Linked(const std::wstring& relative, const std::wstring& target)
     {
-        unsigned long long a = FileIdentity(dst + L"\\" + relative), b = FileIdentity(target);
-        return a != 0 && a == b;
+        return SameFile(dst + L"\\" + relative, target);
     }
     // Items: a.txt, folder F (three entries, all already in place at the
     // destination), sub\b.txt, c.txt.
@@ -61,7 +40,6 @@ protected:
         for (const wchar_t* n : {L"F\\f1.txt", L"F\\f2.txt", L"F\\f3.txt"})
             Occupy(n);
     }
-    std::wstring Q(const std::wstring& s) { return L"\"" + s + L"\""; }
     // The internal options as the relaunch writes them: hard links and
     // junctions, one folder level, the base folder on.
     std::wstring ResumeLine(int start, int done, bool quiet)
@@ -70,7 +48,6 @@ protected:
                Q(src + L"\\") + L" /sf- /sd- /q" + (quiet ? L"+" : L"-") + L" /n+ " + Q(L"@" + list) + L" " +
                Q(dst + L"\\*.*");
     }
-    std::wstring root, src, dst, list;
     std::wstring a, b, c;
 };
 
