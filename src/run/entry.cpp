@@ -35,7 +35,7 @@ UINT ExitCodeForOutcome(ItemOutcome outcome, int runStatus)
         // Items passed over make a run that otherwise succeeded end with 3.
         return (UINT)runStatus;
     case OutcomeAbort:
-    case OutcomeRetry: // only when no elevated copy can be started
+    case OutcomeRetry: // never here: the relaunch ends the process first
         return ExitAborted;
     default:
         return ExitSkipped;
