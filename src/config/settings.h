@@ -2,9 +2,12 @@
 #pragma once
 #include <windows.h>
 
+// Section of the settings file and of the language files.
+const wchar_t kSettingsSection[] = L"Quorvane";
+
 extern wchar_t gIniPath[MAX_PATH];
 extern wchar_t gLanguageDir[MAX_PATH];
-extern int gFontSize;            // points; 0 means not set
+extern int gFontSize;            // points, 1..65535; 0 means not set
 extern HFONT gDialogFont;        // none unless FontName and FontSize are set
 extern bool gConfirmSymlinkElevation;
 extern bool gCopyAttributesToLinks;
@@ -13,6 +16,12 @@ extern bool gFollowLinkDirLevels;
 // Derives gIniPath and gLanguageDir from the executable's path (part of
 // start-up); leaves both empty when the path cannot be used.
 void DeriveSettingsPaths(HINSTANCE instance);
+
+// The derivation itself: modulePath with its last extension replaced by
+// ".ini" into iniPath, its folder followed by "Language\" into languageDir
+// (both MAX_PATH characters). When the path is shorter than 5 characters or
+// either result would not fit, both are left empty and false is returned.
+bool DeriveSettingsPathsFrom(const wchar_t* modulePath, wchar_t* iniPath, wchar_t* languageDir);
 
 // Loads the UI strings, then reads the other settings.
 void LoadSettings();

@@ -2,9 +2,9 @@
 #include "settings.h"
 #include "../base/wide_string.h"
 #include "../base/system_calls.h"
+#include "../base/path_helpers.h"
 
 WideString gUiStrings[UiStringCount + 1];
-static bool gUiStringsLoaded;
 
 struct BuiltInText {
     const wchar_t* english;
@@ -46,9 +46,74 @@ static const BuiltInText kBuiltInTexts[UiStringCount] = {
 
 const wchar_t* GetUiString(int id)
 {
-    if (!gUiStringsLoaded || id < 1 || id > UiStringCount)
+    // Before loading every entry is still without a buffer and reads as "".
+    if (id < 1 || id > UiStringCount)
         return L"";
     return TextOf(&gUiStrings[id]);
+}
+
+enum FormatArgument {
+    FormatInteger,
+    FormatText,
+};
+
+// Counts the directives among the first length characters of format that
+// read an argument of the given kind; -1 when any other directive is met.
+static int CountFormatArguments(const wchar_t* format, TextCount length, FormatArgument kind)
+{
+    int count = 0;
+    TextCount i = 0;
+    while (i < length) {
+        if (format[i++] != L'%')
+            continue;
+        if (i < length && format[i] == L'%') {
+            ++i;
+            continue;
+        }
+        while (i < length && (format[i] == L'-' || format[i] == L'#' || format[i] == L'0'))
+            ++i;
+        while (i < length && format[i] >= L'0' && format[i] <= L'9')
+            ++i;
+        if (i < length && format[i] == L'.') {
+            ++i;
+            while (i < length && format[i] >= L'0' && format[i] <= L'9')
+                ++i;
+        }
+        if (i >= length)
+            return -1;
+        wchar_t type = format[i++];
+        bool fits = kind == FormatText ? type == L's'
+                                       : type == L'd' || type == L'i' || type == L'u' || type == L'x' || type == L'X';
+        if (!fits)
+            return -1;
+        ++count;
+    }
+    return count;
+}
+
+static bool HoldsAtMostOne(const wchar_t* format, TextCount length, FormatArgument kind)
+{
+    int count = CountFormatArguments(format, length, kind);
+    return count == 0 || count == 1;
+}
+
+bool UiTextFitsArguments(int id, const wchar_t* text)
+{
+    TextCount length = TextLength(text);
+    if (id == UiObjectCount)
+        return HoldsAtMostOne(text, length, FormatInteger);
+    if (id != UiLinkError)
+        return true;
+    // The error box looks for the first "%s" as plain characters and
+    // formats each half with one path, so each half is judged on its own.
+    TextCount split = length;
+    for (TextCount i = 0; i + 1 < length; ++i) {
+        if (text[i] == L'%' && text[i + 1] == L's') {
+            split = i + 2;
+            break;
+        }
+    }
+    return HoldsAtMostOne(text, split, FormatText) && HoldsAtMostOne(text + split, length - split, FormatText);
 }
 
 // One left-to-right pass: \n line feed, \t tab, \x the character x, a
@@ -74,39 +139,55 @@ static void UnescapeInPlace(WideString* s)
 
 static void ShowLanguageFileWarning(const wchar_t* path)
 {
-    wchar_t message[1024];
+    // The formatter writes at most 1024 characters, terminator included,
+    // however long the path is.
+    wchar_t message[FormatLimitChars];
     wsprintfW(message,
               L"Error loading language file. Please check if file exists.\n\n%s\n\nFile must have block [%s] with translated strings.",
-              path, L"Quorvane");
+              path, kSettingsSection);
     gSys.MessageBoxW(nullptr, message, L"Quorvane", MB_OK | MB_ICONEXCLAMATION);
 }
 
+// Characters of a language-file value, terminator included.
+static const DWORD kLanguageValueChars = 3072;
+
 void LoadUiStrings(const wchar_t* languageName)
 {
-    wchar_t languagePath[MAX_PATH];
+    WideString languagePath = {nullptr, 0, 0};
     bool haveFile = languageName[0] != 0;
-    if (haveFile)
-        wsprintfW(languagePath, L"%s%s.lng", gLanguageDir, languageName);
+    if (haveFile) {
+        WideString::Assign(&languagePath, gLanguageDir, WholeText);
+        WideString::Append(&languagePath, languageName, WholeText);
+        WideString::Append(&languagePath, L".lng", WholeText);
+    }
 
     bool russian = gSys.GetUserDefaultLCID() == 1049;
 
-    if (haveFile && GetFileAttributesW(languagePath) == INVALID_FILE_ATTRIBUTES) {
-        ShowLanguageFileWarning(languagePath);
+    // A path too long for a MAX_PATH buffer is not handed to the platform
+    // cut short: it is reported like a missing file, shown whole.
+    if (haveFile && (languagePath.length >= MAX_PATH ||
+                     GetFileAttributesW(languagePath.data) == INVALID_FILE_ATTRIBUTES)) {
+        ShowLanguageFileWarning(languagePath.data);
         haveFile = false;
     }
 
-    wchar_t* value = (wchar_t*)MemAlloc(3072 * sizeof(wchar_t));
+    wchar_t* value = (wchar_t*)MemAlloc(kLanguageValueChars * sizeof(wchar_t));
     for (int id = 1; id <= UiStringCount; ++id) {
         wchar_t key[16];
         wsprintfW(key, L"%d", id);
         value[0] = 0;
         if (haveFile)
-            GetPrivateProfileStringW(L"Quorvane", key, L"", value, 3072, languagePath);
+            GetPrivateProfileStringW(kSettingsSection, key, L"", value, kLanguageValueChars, languagePath.data);
         const BuiltInText& builtIn = kBuiltInTexts[id - 1];
-        const wchar_t* text = value[0] != 0 ? value : (russian ? builtIn.russian : builtIn.english);
-        WideString::Assign(&gUiStrings[id], text, WholeText);
-        UnescapeInPlace(&gUiStrings[id]);
+        const wchar_t* builtInText = russian ? builtIn.russian : builtIn.english;
+        WideString* text = &gUiStrings[id];
+        WideString::Assign(text, value[0] != 0 ? value : builtInText, WholeText);
+        UnescapeInPlace(text);
+        // A translation whose directives do not match the arguments would
+        // make the formatter read what was never passed.
+        if (!UiTextFitsArguments(id, TextOf(text)))
+            WideString::Assign(text, builtInText, WholeText);
     }
     MemFree(value);
-    gUiStringsLoaded = true;
+    MemFree(languagePath.data);
 }

@@ -1,6 +1,7 @@
 // The 22 UI strings: built-in English and Russian texts, language files.
 #pragma once
 #include <windows.h>
+#include "../base/wide_string.h"
 
 enum UiStringId {
     UiYes = 1,
@@ -29,9 +30,20 @@ enum UiStringId {
 
 const int UiStringCount = 22;
 
+// Indexed by UiStringId; entry 0 is never used.
+extern WideString gUiStrings[UiStringCount + 1];
+
 // Fills all 22 texts: the built-in column of the user's locale, replaced by
 // the non-empty values of the language file named languageName (may be "").
 void LoadUiStrings(const wchar_t* languageName);
 
 // The text of id; "" for ids outside 1..22 and before LoadUiStrings.
 const wchar_t* GetUiString(int id);
+
+// Whether text can stand as UI string id given the arguments its users
+// pass: text 8 is formatted with one integer, text 10 in two halves (split
+// right behind its first "%s") with one text each. Such a text may hold
+// "%%" and at most one matching directive per formatting (flags "-#0",
+// width and precision digits allowed; no '*', no size prefix, no other
+// type). Every other id is never used as a format and always fits.
+bool UiTextFitsArguments(int id, const wchar_t* text);

@@ -2,6 +2,7 @@
 #include "command_line.h"
 #include "run_state.h"
 #include "../base/system_calls.h"
+#include "../config/settings.h"
 
 bool QueryTokenElevated()
 {
@@ -21,6 +22,7 @@ void InitRuntime(HINSTANCE instance)
     gInstance = instance;
     gPreVista = (gSys.GetVersion() & 0xFF) <= 5;
     gIsElevated = QueryTokenElevated();
+    DeriveSettingsPaths(instance);
 }
 
 extern "C" void RunMain()
@@ -28,7 +30,12 @@ extern "C" void RunMain()
     InitSystemCalls();
     InitRuntime((HINSTANCE)GetModuleHandleA(nullptr));
 
+    // Settings come before the command line: no option changes how they
+    // are read, and the language-file warning shows even in a quiet run.
+    LoadSettings();
+
     gCanElevate = !gPreVista && !gIsElevated;
+    gFollowLinkDirs = gFollowLinkDirLevels;
 
     CommandArgs args;
     int status = ParseCommandLine(GetCommandLineW(), &args);

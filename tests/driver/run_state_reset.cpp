@@ -1,5 +1,7 @@
 #include "test_support.h"
 #include "run/run_state.h"
+#include "config/settings.h"
+#include "config/ui_strings.h"
 
 void ResetRunState()
 {
@@ -16,4 +18,11 @@ void ResetRunState()
     gListBuffer = ByteBuffer{nullptr, 0, 0};
     gObjectCount = 0;
     gRunStatus = 0;
+
+    gIniPath[0] = gLanguageDir[0] = 0;
+    gFontSize = 0;
+    gDialogFont = nullptr;
+    gConfirmSymlinkElevation = gCopyAttributesToLinks = gFollowLinkDirLevels = false;
+    for (WideString& s : gUiStrings)
+        s = WideString{nullptr, 0, 0};
 }

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <string>
+#include "test_support.h"
+
+namespace {
+
+std::wstring WarningText(const std::wstring& path)
+{
+    return L"Error loading language file. Please check if file exists.\n\n" + path +
+           L"\n\nFile must have block [Quorvane] with translated strings.";
+}
+
+// A copy of the program next to its own settings file.
+std::wstring ProgramWithSettings(const std::wstring& folderName, const std::string& settings)
+{
+    std::wstring dir = MakeTempDir(folderName);
+    std::wstring exe = dir + L"\\Quorvane.exe";
+    EXPECT_TRUE(CopyFileW(ProductExe().c_str(), exe.c_str(), FALSE));
+    WriteAnsiFile(dir + L"\\Quorvane.ini", "[Quorvane]\r\n" + settings);
+    return exe;
+}
+
+std::wstring FolderOf(const std::wstring& path)
+{
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+void WaitUntilClosed(HWND window)
+{
+    for (int i = 0; i < 200 && IsWindow(window); ++i)
+        Sleep(50);
+}
+
+// The warning comes before the command line is read, so a quiet run shows
+// it too; once it is closed the run goes on as the command line says.
+TEST(LanguageFileWarningEndToEnd, MissingFileIsReportedEvenInQuietRunsAndTheRunGoesOn)
+{
+    std::wstring exe = ProgramWithSettings(L"e2e-missing-language", "Language=Missing\r\n");
+    std::wstring expected = WarningText(FolderOf(exe) + L"\\Language\\Missing.lng");
+    struct Case { const wchar_t* arguments; int exitCode; const wchar_t* screenshot; };
+    const Case cases[] = {
+        {L"/q", 101, L"language_warning_quiet"},
+        {L"/q /? a b", 100, nullptr},
+    };
+    for (const Case& c : cases) {
+        RunningProgram p = StartProgram(exe, c.arguments);
+        ASSERT_NE(p.process, nullptr);
+        HWND box = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+        ASSERT_NE(box, nullptr) << c.arguments;
+        EXPECT_EQ(MessageBoxText(box), expected) << c.arguments;
+        EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
+        if (c.screenshot != nullptr)
+            SaveScreenshot(c.screenshot);
+        ClickButton(box, IDOK);
+        EXPECT_EQ(FinishProgram(&p), c.exitCode) << c.arguments;
+    }
+}
+
+TEST(LanguageFileWarningEndToEnd, WarningComesBeforeTheUsageMessage)
+{
+    std::wstring exe = ProgramWithSettings(L"e2e-warning-then-usage", "Language=Missing\r\n");
+    RunningProgram p = StartProgram(exe, L"");
+    ASSERT_NE(p.process, nullptr);
+    HWND warning = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(MessageBoxText(warning).find(L"Error loading language file."), 0u);
+    ClickButton(warning, IDOK);
+    WaitUntilClosed(warning);
+    HWND usage = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    ASSERT_NE(usage, nullptr);
+    EXPECT_EQ(MessageBoxText(usage).find(L"Syntax:"), 0u);
+    ClickButton(usage, IDOK);
+    EXPECT_EQ(FinishProgram(&p), 101);
+}
+
+TEST(LanguageFileWarningEndToEnd, PresentFileAndNoLanguageShowNoBox)
+{
+    std::wstring exe = ProgramWithSettings(L"e2e-present-language", "Language=Deutsch\r\nFontSize=9\r\nFontName=Tahoma\r\n");
+    std::wstring dir = FolderOf(exe);
+    CreateDirectoryW((dir + L"\\Language").c_str(), nullptr);
+    WriteUtf16File(dir + L"\\Language\\Deutsch.lng", L"[Quorvane]\r\n3=&OK\r\n");
+    // A box would keep the run open until the time-out (-1).
+    EXPECT_EQ(RunProgram(exe, L"/q", 20000), 101);
+    WriteAnsiFile(dir + L"\\Quorvane.ini", "[Quorvane]\r\nLanguage=\r\n");
+    EXPECT_EQ(RunProgram(exe, L"/q /? a b", 20000), 100);
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "config/settings.h"
+#include "config/ui_strings.h"
+#include "base/system_calls.h"
+#include "test_support.h"
+
+namespace {
+
+struct ShownBox {
+    HWND owner;
+    std::wstring text, caption;
+    UINT type;
+};
+std::vector<ShownBox> gBoxes;
+int WINAPI RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    gBoxes.push_back({owner, text, caption, type});
+    return IDOK;
+}
+
+LCID gFakeLocale;
+LCID WINAPI FakeLocale() { return gFakeLocale; }
+
+std::wstring Widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::wstring WarningText(const std::wstring& path)
+{
+    return L"Error loading language file. Please check if file exists.\n\n" + path +
+           L"\n\nFile must have block [Quorvane] with translated strings.";
+}
+
+// Language files in a fresh folder under their own names (the platform
+// caches initialisation files by name).
+class LanguageFile : public ::testing::Test {
+protected:
+    std::wstring dir;
+    int files = 0;
+
+    void SetUp() override
+    {
+        ResetRunState();
+        gBoxes.clear();
+        gFakeLocale = 1033;
+        gSys.MessageBoxW = RecordBox;
+        gSys.GetUserDefaultLCID = FakeLocale;
+        dir = MakeTempDir(L"lang-" + Widen(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        CreateDirectoryW((dir + L"\\Language").c_str(), nullptr);
+        lstrcpyW(gLanguageDir, (dir + L"\\Language\\").c_str());
+    }
+
+    void TearDown() override { ResetRunState(); }
+
+    // Writes a UTF-16 language file with the given lines below [Quorvane]
+    // and returns its name.
+    std::wstring Write(const std::wstring& lines)
+    {
+        std::wstring name = L"L" + std::to_wstring(++files);
+        WriteUtf16File(dir + L"\\Language\\" + name + L".lng", L"[Quorvane]\r\n" + lines);
+        return name;
+    }
+};
+
+TEST_F(LanguageFile, NothingBeforeLoadingAndNothingOutsideTheIds)
+{
+    for (int id = 0; id <= UiStringCount + 1; ++id)
+        EXPECT_STREQ(GetUiString(id), L"") << id;
+    LoadUiStrings(L"");
+    for (int id : {0, 23, -1, 1000})
+        EXPECT_STREQ(GetUiString(id), L"") << id;
+    for (int id = 1; id <= UiStringCount; ++id)
+        EXPECT_STRNE(GetUiString(id), L"") << id;
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(LanguageFile, BuiltInColumnFollowsTheLocale)
+{
+    struct Case { LCID locale; const wchar_t* ok; const wchar_t* hardlinks; const wchar_t* ignoreAll; };
+    const Case cases[] = {
+        // "ОК" in Cyrillic letters; "ё" in "Жёсткие".
+        {1049, L"&\x041E\x041A", L"\x0416\x0451\x0441\x0442\x043A\x0438\x0435 \x0441\x0441\x044B\x043B\x043A\x0438",
+         L"\x041F\x0440\x043E\x043F\x0443\x0441\x0442\x0438\x0442\x044C \x0432&\x0441\x0435"},
+        {1033, L"&OK", L"Hardlinks", L"Ignore &all"},
+        {2073, L"&OK", L"Hardlinks", L"Ignore &all"},
+    };
+    for (const Case& c : cases) {
+        gFakeLocale = c.locale;
+        LoadUiStrings(L"");
+        EXPECT_STREQ(GetUiString(UiOk), c.ok) << c.locale;
+        EXPECT_STREQ(GetUiString(UiHardlinks), c.hardlinks) << c.locale;
+        EXPECT_STREQ(GetUiString(UiIgnoreAll), c.ignoreAll) << c.locale;
+    }
+    gFakeLocale = 1033;
+    LoadUiStrings(L"");
+    EXPECT_STREQ(GetUiString(UiLinkError), L"Error creating link:\n%s\n\nLink target:\n%s\n\nError description:\n");
+}
+
+TEST_F(LanguageFile, BuiltInTextsFitTheirArguments)
+{
+    for (LCID locale : {1033, 1049}) {
+        gFakeLocale = locale;
+        LoadUiStrings(L"");
+        for (int id = 1; id <= UiStringCount; ++id)
+            EXPECT_TRUE(UiTextFitsArguments(id, GetUiString(id))) << locale << " " << id;
+    }
+}
+
+TEST_F(LanguageFile, PartialTranslationKeepsTheLocaleColumnForTheRest)
+{
+    std::wstring name = Write(L"3=J&a\r\n14=\x0422\x0438\x043F:\r\n5=\r\n[Other]\r\n4=elsewhere\r\n");
+    struct Case { LCID locale; const wchar_t* cancel; const wchar_t* yesToAll; };
+    const Case cases[] = {
+        {1049, L"\x041E&\x0442\x043C\x0435\x043D\x0430", L"\x0414\x0430 - \x0434\x043B\x044F &\x0432\x0441\x0435\x0445"},
+        {1033, L"Can&cel", L"Yes to &All"},
+    };
+    for (const Case& c : cases) {
+        gFakeLocale = c.locale;
+        LoadUiStrings(name.c_str());
+        EXPECT_STREQ(GetUiString(UiOk), L"J&a");
+        EXPECT_STREQ(GetUiString(UiFileKindLabel), L"\x0422\x0438\x043F:");
+        EXPECT_STREQ(GetUiString(UiCancel), c.cancel) << "key of another section";
+        EXPECT_STREQ(GetUiString(UiYesToAll), c.yesToAll) << "empty value";
+    }
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(LanguageFile, ValuesAreUnescapedInOnePass)
+{
+    struct Case { const wchar_t* value; const wchar_t* text; };
+    const Case cases[] = {
+        {L"two\\nlines", L"two\nlines"},
+        {L"tab\\there", L"tab\there"},
+        {L"one\\\\backslash", L"one\\backslash"},
+        {L"\\q alone", L"q alone"},
+        {L"dropped\\", L"dropped"},
+        {L"\\", L""},
+        {L"100\\% sure", L"100% sure"},
+        {L"\\\\n stays", L"\\n stays"},
+        {L"no\\rreturn", L"norreturn"},
+        {L"\\x41", L"x41"},
+    };
+    // Ids 1..7, 9 and 11..22 are shown as they are, never formatted.
+    std::wstring lines;
+    int ids[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 12};
+    static_assert(sizeof(ids) / sizeof(ids[0]) == sizeof(cases) / sizeof(cases[0]), "one id per case");
+    for (size_t i = 0; i < sizeof(ids) / sizeof(ids[0]); ++i)
+        lines += std::to_wstring(ids[i]) + L"=" + cases[i].value + L"\r\n";
+    LoadUiStrings(Write(lines).c_str());
+    for (size_t i = 0; i < sizeof(ids) / sizeof(ids[0]); ++i)
+        EXPECT_EQ(std::wstring(GetUiString(ids[i])), cases[i].text) << cases[i].value;
+}
+
+TEST_F(LanguageFile, LongValueIsCutTo3071CharactersBeforeUnescaping)
+{
+    // The cut lands between the two characters of an escape: the lone
+    // backslash left at the end is dropped.
+    std::wstring value = std::wstring(3070, L'x') + L"\\n" + std::wstring(40, L'y');
+    LoadUiStrings(Write(L"11=" + value + L"\r\n").c_str());
+    EXPECT_EQ(std::wstring(GetUiString(UiNeedsElevation)), std::wstring(3070, L'x'));
+}
+
+TEST_F(LanguageFile, MissingFileShowsTheWarningThenUsesBuiltInTexts)
+{
+    gFakeLocale = 1049;
+    LoadUiStrings(L"Deutsch");
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].owner, nullptr);
+    EXPECT_EQ(gBoxes[0].text, WarningText(dir + L"\\Language\\Deutsch.lng"));
+    EXPECT_EQ(gBoxes[0].caption, L"Quorvane");
+    EXPECT_EQ(gBoxes[0].type, (UINT)(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_STREQ(GetUiString(UiOk), L"&\x041E\x041A");
+}
+
+TEST_F(LanguageFile, FolderWithTheFileNameCountsAsPresent)
+{
+    CreateDirectoryW((dir + L"\\Language\\Folder.lng").c_str(), nullptr);
+    LoadUiStrings(L"Folder");
+    EXPECT_TRUE(gBoxes.empty());
+    EXPECT_STREQ(GetUiString(UiOk), L"&OK");
+}
+
+// The platform's initialisation-file reader takes paths of at most 259
+// characters: a longer one is reported like a missing file, even when it
+// exists, and shown whole.
+TEST_F(LanguageFile, PathLongerThanMaxPathIsReportedWholeAndNotRead)
+{
+    size_t fitting = MAX_PATH - 1 - lstrlenW(gLanguageDir) - 4;
+    for (size_t length : {fitting, fitting + 1}) {
+        gBoxes.clear();
+        std::wstring name(length, L'n');
+        std::wstring path = std::wstring(gLanguageDir) + name + L".lng";
+        std::wstring file = L"\xFEFF[Quorvane]\r\n3=Long\r\n";
+        WriteBytes(L"\\\\?\\" + path, file.data(), file.size() * 2);
+        ASSERT_TRUE(PathExists(L"\\\\?\\" + path));
+        LoadUiStrings(name.c_str());
+        if (length == fitting) {
+            EXPECT_TRUE(gBoxes.empty());
+            EXPECT_STREQ(GetUiString(UiOk), L"Long");
+        } else {
+            ASSERT_EQ(gBoxes.size(), 1u);
+            EXPECT_EQ(gBoxes[0].text, WarningText(path));
+            EXPECT_STREQ(GetUiString(UiOk), L"&OK");
+        }
+    }
+}
+
+TEST_F(LanguageFile, NameLongerThanTheFormatterLimitIsShownCutButNeverOverruns)
+{
+    std::wstring name(3000, L'n');
+    LoadUiStrings(name.c_str());
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].text.size(), 1023u);
+    EXPECT_EQ(gBoxes[0].text.find(L"Error loading language file. Please check if file exists.\n\n" + std::wstring(gLanguageDir)), 0u);
+    EXPECT_STREQ(GetUiString(UiOk), L"&OK");
+}
+
+TEST(UiTextFitsArguments, JudgesDirectivesAgainstTheArgumentsPassed)
+{
+    struct Case { int id; const wchar_t* text; bool fits; };
+    const Case cases[] = {
+        {UiObjectCount, L"Create links for %d objects", true},
+        {UiObjectCount, L"no number", true},
+        {UiObjectCount, L"100%% of %d", true},
+        {UiObjectCount, L"%-05.3d", true},
+        {UiObjectCount, L"%i", true},
+        {UiObjectCount, L"%05u", true},
+        {UiObjectCount, L"%#x", true},
+        {UiObjectCount, L"%X", true},
+        {UiObjectCount, L"%d and %d", false},
+        {UiObjectCount, L"%d%n%x", false},
+        {UiObjectCount, L"%s%s%s%s", false},
+        {UiObjectCount, L"%s", false},
+        {UiObjectCount, L"%*d", false},
+        {UiObjectCount, L"%ld", false},
+        {UiObjectCount, L"%I64d", false},
+        {UiObjectCount, L"%p", false},
+        {UiObjectCount, L"%c", false},
+        {UiObjectCount, L"ends with %", false},
+        {UiObjectCount, L"%", false},
+        {UiLinkError, L"Error:\n%s\n\nTarget:\n%s\n\n", true},
+        {UiLinkError, L"only %s", true},
+        {UiLinkError, L"no paths", true},
+        {UiLinkError, L"50%% done: %s, %s", true},
+        {UiLinkError, L"%s%s", true},
+        {UiLinkError, L"%s%s%s%s", false},
+        {UiLinkError, L"%s %s %s", false},
+        {UiLinkError, L"%d%n%x", false},
+        {UiLinkError, L"%d", false},
+        {UiLinkError, L"%s %d", false},
+        {UiLinkError, L"%S", false},
+        {UiLinkError, L"%ls", false},
+        {UiLinkError, L"%*s", false},
+        {UiLinkError, L"%.20s and %s", false}, // the first literal "%s" comes second
+        {UiLinkError, L"%s and %.20s", true},
+        {UiLinkError, L"%5s", true},
+        {UiLinkError, L"%5s%5s", false}, // no literal "%s": one half, two texts
+        {UiLinkError, L"a%%s%s", true},
+        {UiLinkError, L"a%%s%s%s", false}, // split behind "%%s": the rest reads two
+        {UiLinkError, L"%%%s%s", true},
+        {UiLinkError, L"%s%", false},
+        {UiHardlinks, L"%s%s%s%n", true}, // never used as a format
+        {UiYes, L"%d%n%x", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UiTextFitsArguments(c.id, c.text), c.fits) << c.id << " " << std::string(c.text, c.text + lstrlenW(c.text));
+}
+
+TEST_F(LanguageFile, HostileFormatTextsFallBackToTheBuiltInText)
+{
+    struct Case { LCID locale; const wchar_t* text8; const wchar_t* text10; bool taken; };
+    const Case cases[] = {
+        {1033, L"%s%s%s%s", L"%s%s%s%s", false},
+        {1049, L"%d%n%x", L"%d%n%x", false},
+        {1033, L"%*d", L"%s%s%s", false},
+        {1033, L"\\%d\\%n", L"a%%s%s%s", false}, // escapes unfold into directives first
+        {1033, L"Make links for %d item(s):", L"Failed:\\n%s\\n\\nTarget:\\n%s\\n\\n", true},
+        {1049, L"%d \\%\\% ready", L"%s only", true},
+    };
+    for (const Case& c : cases) {
+        gFakeLocale = c.locale;
+        std::wstring name = Write(std::wstring(L"8=") + c.text8 + L"\r\n10=" + c.text10 + L"\r\n");
+        LoadUiStrings(name.c_str());
+        const wchar_t* text8 = GetUiString(UiObjectCount);
+        const wchar_t* text10 = GetUiString(UiLinkError);
+        EXPECT_TRUE(UiTextFitsArguments(UiObjectCount, text8));
+        EXPECT_TRUE(UiTextFitsArguments(UiLinkError, text10));
+        if (c.taken) {
+            EXPECT_STRNE(text8, L"Create &link(s) for %d object(s) as:");
+            EXPECT_EQ(std::wstring(text10).find(L"Error creating"), std::wstring::npos);
+        } else if (c.locale == 1033) {
+            EXPECT_STREQ(text8, L"Create &link(s) for %d object(s) as:");
+            EXPECT_STREQ(text10, L"Error creating link:\n%s\n\nLink target:\n%s\n\nError description:\n");
+        } else {
+            EXPECT_EQ(std::wstring(text8).substr(0, 7), L"\x0421\x043E\x0437\x0434\x0430\x0442\x044C") << "Russian built-in";
+        }
+        // Formatting with the arguments its users pass stays within them.
+        wchar_t out[1024];
+        wsprintfW(out, text8, 3);
+        std::wstring split = text10;
+        size_t at = split.find(L"%s");
+        at = at == std::wstring::npos ? split.size() : at + 2;
+        wsprintfW(out, split.substr(0, at).c_str(), L"C:\\link");
+        wsprintfW(out, split.substr(at).c_str(), L"C:\\target");
+    }
+    std::wstring name = Write(L"8=%d \\%\\% ready\r\n");
+    LoadUiStrings(name.c_str());
+    wchar_t out[1024];
+    wsprintfW(out, GetUiString(UiObjectCount), 3);
+    EXPECT_STREQ(out, L"3 % ready");
+}
+
+} // namespace
