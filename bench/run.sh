@@ -5,6 +5,9 @@
 #
 #   ./bench/run.sh              three runs of each measurement (the median
 #                               is shown); BENCH_REPS=1 for a quick look
+#   ./bench/run.sh --calls      instead of the table: the cost of each
+#                               platform call the program makes per link
+#                               (bench/call_costs.cpp), to see where time goes
 #
 # Every Windows process is started and measured by bench/measure.cpp
 # (CreateProcessW, wall time by QueryPerformanceCounter, memory by
@@ -27,6 +30,8 @@ out="$bench/out"          # helper programs, log and the latest table
 work="$root/build/bench"  # trees, lists and destination folders
 reps=${BENCH_REPS:-3}
 log="$out/bench.log"
+calls=0
+[ "${1:-}" = --calls ] && calls=1
 
 mkdir -p "$out" "$work"
 : >"$log"
@@ -58,6 +63,7 @@ for f in floor_batch floor_tree; do
     -lkernel32 -luser32 -lgdi32 -lcomctl32 -lshell32 -lshlwapi -ladvapi32
 done
 $cxx -O2 -Wall -municode -static -o "$out/measure.exe" "$bench/measure.cpp" -lpsapi
+$cxx -O2 -Wall -municode -static -o "$out/call_costs.exe" "$bench/call_costs.cpp" -lshlwapi
 
 # --- Trees and lists ------------------------------------------------------
 winpath() { echo "Z:${1//\//\\}"; }
@@ -82,6 +88,20 @@ make_tree() {
 write_list() {
   { printf '\xff\xfe'; sed 's|/|\\|g; s|^|Z:|; s|$|\r|' | iconv -f UTF-8 -t UTF-16LE; } >"$1"
 }
+
+if [ $calls = 1 ]; then
+  make_tree "$work/calls" 1 1000
+  rm -rf "$work/calls-dst"
+  mkdir -p "$work/calls-dst"
+  source "$root/scripts/wine-env.sh"
+  wine_env_start >>"$log" 2>&1
+  trap wine_env_stop EXIT
+  echo
+  echo "Mean time of one call, over 1,000 calls on 1,000 files of one folder:"
+  "$WINE" "$out/call_costs.exe" "$(winpath "$work/calls/d0")" "$(winpath "$work/calls-dst")" 1000 2>>"$log" | tr -d '\r'
+  rm -rf "$work/calls-dst"
+  exit 0
+fi
 
 make_tree "$work/tree" 100 100
 make_tree "$work/many" 1000 100
