@@ -9,6 +9,9 @@ enum LinkFlags {
     LinkFlagRelative = 0x200,
 };
 
+// FSCTL_SET_REPARSE_POINT.
+const DWORD FsctlSetReparsePoint = 0x000900A4;
+
 // Scratch size of the reparse data record: the system's maximum.
 const int ReparseRecordBytes = 16384;
 

@@ -1,6 +1,8 @@
 #include "entry.h"
 #include "command_line.h"
 #include "run_state.h"
+#include "items.h"
+#include "batch.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
 
@@ -25,6 +27,20 @@ void InitRuntime(HINSTANCE instance)
     DeriveSettingsPaths(instance);
 }
 
+UINT ExitCodeForOutcome(ItemOutcome outcome, int runStatus)
+{
+    switch (outcome) {
+    case OutcomeDone:
+        // Items passed over make a run that otherwise succeeded end with 3.
+        return (UINT)runStatus;
+    case OutcomeAbort:
+    case OutcomeRetry: // only when no elevated copy can be started
+        return ExitAborted;
+    default:
+        return ExitSkipped;
+    }
+}
+
 extern "C" void RunMain()
 {
     InitSystemCalls();
@@ -45,5 +61,12 @@ extern "C" void RunMain()
         ExitProcess(status);
     }
 
-    ExitProcess(ExitDone);
+    if (LoadItems(args.source, args.destination, args.nameInDestination) == 0)
+        ExitProcess(gRunStatus != 0 ? gRunStatus : ExitNoItems);
+
+    if (!SplitDestination())
+        ExitProcess(ExitPassedOver);
+
+    ItemOutcome outcome = RunBatch();
+    ExitProcess(ExitCodeForOutcome(outcome, gRunStatus));
 }

@@ -1,6 +1,7 @@
 // The program's entry routine and its start-up.
 #pragma once
 #include <windows.h>
+#include "../links/link_job.h"
 
 extern "C" void RunMain();
 
@@ -9,3 +10,7 @@ void InitRuntime(HINSTANCE instance);
 
 // Reads whether the process token is elevated; any failure means not.
 bool QueryTokenElevated();
+
+// Exit code of a finished batch: its final outcome, with the early-end
+// status of items passed over when the outcome is done.
+UINT ExitCodeForOutcome(ItemOutcome outcome, int runStatus);

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include <gtest/gtest.h>
 #include <objidl.h>
 #include <gdiplus.h>
 
@@ -257,4 +258,13 @@ void SaveScreenshot(const std::wstring& name)
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     Gdiplus::GdiplusShutdown(token);
+}
+
+std::wstring CurrentTestName()
+{
+    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::wstring out;
+    while (*name)
+        out += (wchar_t)*name++;
+    return out;
 }

@@ -52,3 +52,6 @@ void SaveScreenshot(const std::wstring& name);
 
 // Puts the process-wide run state back to its start values (all zero).
 void ResetRunState();
+
+// Name of the running test, for folders and screenshots of its own.
+std::wstring CurrentTestName();

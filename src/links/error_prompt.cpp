@@ -1,0 +1,148 @@
+#include "error_prompt.h"
+#include "../base/wide_string.h"
+#include "../base/path_helpers.h"
+#include "../base/system_calls.h"
+#include "../config/ui_strings.h"
+#include "../run/run_state.h"
+
+WNDPROC gOrigBoxProc;
+
+const int MessageChars = 3072;
+const int FormatChars = 1032;
+
+// Formats part with path as its one argument at out, or copies it as it is
+// when the formatter could misread it. Returns the characters written.
+static int FormatPart(wchar_t* out, const wchar_t* part, const wchar_t* path, bool asFormat)
+{
+    // The formatter's count is one too high when it cuts its output, so the
+    // length is measured.
+    if (asFormat) {
+        wsprintfW(out, part, path);
+        return (int)TextLength(out);
+    }
+    TextCount n = TextLength(part);
+    if (n > (TextCount)FormatLimitChars - 1)
+        n = FormatLimitChars - 1;
+    CopyChars(out, part, n);
+    out[n] = 0;
+    return (int)n;
+}
+
+// The message: UI string 10 split behind its first "%s", the halves
+// formatted with the link path and the target path, then the system's
+// description of the error. Two formatted halves (at most 1023 characters
+// each) always leave room in the buffer; the description gets what remains.
+static void BuildErrorMessage(wchar_t* message, const wchar_t* linkPath, const wchar_t* targetPath, DWORD error)
+{
+    wchar_t* format = (wchar_t*)MemAlloc(FormatChars * sizeof(wchar_t));
+    const wchar_t* text = GetUiString(UiLinkError);
+    TextCount n = TextLength(text);
+    if (n > (TextCount)FormatChars - 1)
+        n = FormatChars - 1;
+    CopyChars(format, text, n);
+    format[n] = 0;
+
+    TextCount split = n;
+    for (TextCount i = 0; i + 1 < n; ++i) {
+        if (format[i] == L'%' && format[i + 1] == L's') {
+            split = i + 2;
+            break;
+        }
+    }
+    // A text whose directives would read more than its one path per half
+    // is shown as written.
+    bool asFormat = UiTextFitsArguments(UiLinkError, format);
+    wchar_t kept = format[split];
+    format[split] = 0;
+    int used = FormatPart(message, format, linkPath, asFormat);
+    format[split] = kept;
+    used += FormatPart(message + used, format + split, targetPath, asFormat);
+    MemFree(format);
+
+    DWORD added = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                 message + used, (DWORD)(MessageChars - used), nullptr);
+    if (added == 0)
+        message[used] = 0;
+}
+
+ItemOutcome PromptLinkError(JobState* job, const wchar_t* linkPath, const wchar_t* targetPath)
+{
+    if (job->lastError == 0)
+        return OutcomeDone;
+    if (job->promptMode == PromptIgnoreAll)
+        return OutcomeSkip;
+    // Before the quiet-run test: links a previous process already handled
+    // are passed over, not aborted.
+    if (job->handledCount < job->doneThreshold)
+        return OutcomeSkip;
+    if (job->promptMode == PromptAbortAll)
+        return OutcomeAbort;
+
+    wchar_t* message = (wchar_t*)MemAlloc(MessageChars * sizeof(wchar_t));
+    BuildErrorMessage(message, linkPath, targetPath, job->lastError);
+
+    HHOOK hook = SetWindowsHookExW(WH_CBT, ErrorBoxHook, nullptr, GetCurrentThreadId());
+    gOrigBoxProc = nullptr;
+    int answer = gSys.MessageBoxW(gOwnerWindow, message, L"Quorvane", MB_ABORTRETRYIGNORE | MB_ICONWARNING);
+    UnhookWindowsHookEx(hook);
+    MemFree(message);
+
+    switch (answer) {
+    case IgnoreAllButtonId:
+        job->promptMode = PromptIgnoreAll;
+        return OutcomeSkip;
+    case IDIGNORE:
+        return OutcomeSkip;
+    case IDRETRY:
+        return OutcomeRetry;
+    default:
+        return OutcomeAbort;
+    }
+}
+
+// Adds the Ignore-all button below the box's standard buttons when the box
+// is first activated.
+LRESULT CALLBACK ErrorBoxHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE && gOrigBoxProc == nullptr) {
+        HWND box = (HWND)wParam;
+        gOrigBoxProc = (WNDPROC)GetWindowLongPtrW(box, GWLP_WNDPROC);
+        SetWindowLongPtrW(box, GWLP_WNDPROC, (LONG_PTR)ErrorBoxSubclassProc);
+
+        RECT client;
+        GetClientRect(box, &client);
+        int left = client.right;
+        int width = 0;
+        int height = 0;
+        WPARAM font = 0;
+        HWND button = nullptr;
+        while ((button = FindWindowExA(box, button, "Button", nullptr)) != nullptr) {
+            RECT r;
+            GetWindowRect(button, &r);
+            MapWindowPoints(HWND_DESKTOP, box, (POINT*)&r, 2);
+            if (r.left < left)
+                left = r.left;
+            width = r.right - r.left;
+            height = r.bottom - r.top;
+            font = (WPARAM)SendMessageW(button, WM_GETFONT, 0, 0);
+        }
+
+        HWND added = CreateWindowExA(0, "Button", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, left, client.bottom,
+                                     width * 3 / 2, height, box, (HMENU)(INT_PTR)IgnoreAllButtonId, gInstance, nullptr);
+        SendMessageW(added, WM_SETFONT, font, FALSE);
+        SendMessageW(added, WM_SETTEXT, 0, (LPARAM)GetUiString(UiIgnoreAll));
+
+        RECT frame;
+        GetWindowRect(box, &frame);
+        SetWindowPos(box, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + height + 8,
+                     SWP_NOMOVE | SWP_NOZORDER);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK ErrorBoxSubclassProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == IgnoreAllButtonId)
+        EndDialog(box, IgnoreAllButtonId);
+    return CallWindowProcW(gOrigBoxProc, box, message, wParam, lParam);
+}

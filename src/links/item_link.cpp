@@ -1,0 +1,281 @@
+#include "item_link.h"
+#include <shlwapi.h>
+#include "error_prompt.h"
+#include "reparse_writer.h"
+#include "../base/wide_string.h"
+#include "../base/path_helpers.h"
+#include "../config/settings.h"
+#include "../run/run_state.h"
+
+const int KindUnchosen = -1;
+const DWORD ErrorFileSystemLimitation = 665;
+const DWORD CopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// What a pass leaves for the caller: another pass, the prompt, or the
+// result of a duplicated folder.
+enum PassResult { PassRepeat, PassReport, PassDuplicated };
+
+// The failed call's code; 31 when the system gives none.
+static DWORD FailureCode()
+{
+    DWORD error = GetLastError();
+    return error != 0 ? error : ERROR_GEN_FAILURE;
+}
+
+struct ItemPaths {
+    const wchar_t* link;    // plain forms, as the caller passed them
+    const wchar_t* target;
+    wchar_t* longLink;      // long forms
+    wchar_t* longTarget;
+};
+
+static ItemOutcome LinkItem(JobState* job, const wchar_t* linkPath, const wchar_t* targetPath, int levels,
+                            bool pathsFit);
+
+// Appends name behind the folder text of length folderLength in buffer
+// (PathBufferChars); false, with as much as fits written, when the whole
+// path would not fit.
+static bool AppendEntryName(wchar_t* buffer, TextCount folderLength, const wchar_t* name)
+{
+    TextCount n = TextLength(name);
+    bool fits = folderLength + n < (TextCount)PathBufferChars;
+    if (!fits)
+        n = PathBufferChars - 1 - folderLength;
+    CopyChars(buffer + folderLength, name, n);
+    buffer[folderLength + n] = 0;
+    return fits;
+}
+
+// Writes path and a backslash into buffer (PathBufferChars); returns the
+// length, or 0 when it does not fit.
+static TextCount FolderWithBackslash(wchar_t* buffer, const wchar_t* path)
+{
+    TextCount n = TextLength(path);
+    if (n + 2 > (TextCount)PathBufferChars)
+        return 0;
+    CopyChars(buffer, path, n);
+    buffer[n] = L'\\';
+    buffer[n + 1] = 0;
+    return n + 1;
+}
+
+static bool IsDotEntry(const WIN32_FIND_DATAW* entry)
+{
+    const wchar_t* n = entry->cFileName;
+    return (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && n[0] == L'.' &&
+           (n[1] == 0 || (n[1] == L'.' && n[2] == 0));
+}
+
+// Makes a real folder at the link path and links the target folder's
+// entries one by one. An entry whose path would not fit its buffer is
+// reported as a path error and never linked.
+static ItemOutcome DuplicateFolder(JobState* job, const ItemPaths* paths, int levels)
+{
+    wchar_t* linkFolder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    wchar_t* targetFolder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    WIN32_FIND_DATAW* entry = (WIN32_FIND_DATAW*)MemAlloc(sizeof(WIN32_FIND_DATAW));
+    ItemOutcome outcome = OutcomeDone;
+
+    // The long target form is below the formatter's limit, so its search
+    // pattern always fits.
+    TextCount patternLength = FolderWithBackslash(targetFolder, paths->longTarget);
+    AppendEntryName(targetFolder, patternLength, L"*");
+    HANDLE search = FindFirstFileW(targetFolder, entry);
+    TextCount linkLength = FolderWithBackslash(linkFolder, paths->link);
+    TextCount targetLength = FolderWithBackslash(targetFolder, paths->target);
+    if (search == INVALID_HANDLE_VALUE || linkLength == 0 || targetLength == 0) {
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
+        outcome = OutcomeSkip;
+    } else {
+        CreateDirectoryW(paths->longLink, nullptr);
+        do {
+            if (IsDotEntry(entry))
+                continue;
+            bool fits = AppendEntryName(linkFolder, linkLength, entry->cFileName);
+            fits = AppendEntryName(targetFolder, targetLength, entry->cFileName) && fits;
+            outcome = LinkItem(job, linkFolder, targetFolder, levels - 1, fits);
+            if (outcome == OutcomeAbort || outcome == OutcomeRetry)
+                break;
+        } while (FindNextFileW(search, entry));
+        FindClose(search);
+    }
+
+    MemFree(entry);
+    MemFree(targetFolder);
+    MemFree(linkFolder);
+    return outcome;
+}
+
+// Creates the link's missing parent folders from the outermost in; each
+// attempt overwrites lastError, so the innermost one decides.
+static void CreateParentFolders(JobState* job, wchar_t* longLink)
+{
+    // The first eight characters ("\\?\" and the drive, or the UNC
+    // prefix) are never cut.
+    TextCount n = TextLength(longLink);
+    for (TextCount i = 8; i < n; ++i) {
+        if (longLink[i] != L'\\')
+            continue;
+        longLink[i] = 0;
+        job->lastError = CreateDirectoryW(longLink, nullptr) ? 0 : FailureCode();
+        longLink[i] = L'\\';
+    }
+}
+
+// After a junction or symbolic link was written: the target's read-only,
+// hidden and system bits on request.
+static void CopyLinkAttributes(const wchar_t* longLink, DWORD targetAttributes)
+{
+    if (!gCopyAttributesToLinks)
+        return;
+    DWORD own = GetFileAttributesW(longLink);
+    if (own == INVALID_FILE_ATTRIBUTES || ((own ^ targetAttributes) & CopiedAttributes) == 0)
+        return;
+    SetFileAttributesW(longLink, (own & ~CopiedAttributes) | (targetAttributes & CopiedAttributes));
+}
+
+static void WriteLink(JobState* job, const wchar_t* longLink, const wchar_t* substitute, const wchar_t* print,
+                      DWORD flags, DWORD targetAttributes)
+{
+    if (!WriteReparseLink(longLink, substitute, print, flags)) {
+        job->lastError = FailureCode();
+        return;
+    }
+    job->lastError = 0;
+    CopyLinkAttributes(longLink, targetAttributes);
+}
+
+// The relative path from the link's folder to the target. The shell call
+// works on MAX_PATH copies of its inputs, so a longer path gets no
+// relative form rather than one computed from a cut path.
+static void WriteRelativeLink(JobState* job, const ItemPaths* paths, DWORD flags, DWORD targetAttributes)
+{
+    wchar_t* relative = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    relative[0] = 0;
+    if (TextLength(paths->link) >= MAX_PATH || TextLength(paths->target) >= MAX_PATH ||
+        !PathRelativePathToW(relative, paths->link, 0, paths->target, 0))
+        job->lastError = ERROR_BAD_PATHNAME;
+    else
+        WriteLink(job, paths->longLink, relative, relative, flags, targetAttributes);
+    MemFree(relative);
+}
+
+// Step 8: the link the kind and the target call for.
+static void MakeLink(JobState* job, const ItemPaths* paths, int kind, DWORD targetAttributes, bool network)
+{
+    bool folder = (targetAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    DWORD folderFlag = folder ? LinkFlagFolder : 0;
+    switch (kind) {
+    case KindNative:
+    case KindSymlinkIfNecessary:
+        if (!folder) {
+            job->lastError = CreateHardLinkW(paths->longLink, paths->longTarget, nullptr) ? 0 : FailureCode();
+        } else {
+            DWORD flags = kind == KindSymlinkIfNecessary && network ? LinkFlagSymlink | LinkFlagFolder : LinkFlagJunction;
+            WriteLink(job, paths->longLink, paths->longTarget, paths->target, flags, targetAttributes);
+        }
+        break;
+    case KindSymlink:
+        WriteLink(job, paths->longLink, paths->longTarget, paths->target, LinkFlagSymlink | folderFlag,
+                  targetAttributes);
+        break;
+    default:
+        WriteRelativeLink(job, paths, LinkFlagSymlink | LinkFlagRelative | folderFlag, targetAttributes);
+        break;
+    }
+}
+
+static PassResult RunPass(JobState* job, const ItemPaths* paths, int* kind, int levels, ItemOutcome* duplicated)
+{
+    DWORD attributes = GetFileAttributesW(paths->longTarget);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        job->lastError = FailureCode();
+        return PassReport;
+    }
+    bool network = PathIsNetworkPathW(paths->target) != FALSE;
+    bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (*kind == KindUnchosen)
+        *kind = folder ? gFolderKind : gFileKind;
+
+    if (folder && levels != 0 && (gFollowLinkDirs || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)) {
+        *duplicated = DuplicateFolder(job, paths, levels);
+        return PassDuplicated;
+    }
+    if (*kind == KindNative && network) {
+        job->lastError = ErrorFileSystemLimitation;
+        return PassReport;
+    }
+
+    bool symlinkKind = *kind == KindSymlink || *kind == KindRelativeSymlink || *kind == KindRelativeSymlinkIfPossible;
+    if ((*kind == KindNative || *kind == KindSymlinkIfNecessary) && paths->target[1] != L':')
+        job->lastError = ERROR_BAD_PATHNAME;
+    else if (symlinkKind && !gSymlinksAvailable)
+        job->lastError = ERROR_PRIVILEGE_NOT_HELD;
+    else
+        MakeLink(job, paths, *kind, attributes, network);
+
+    switch (job->lastError) {
+    case ERROR_PATH_NOT_FOUND:
+        CreateParentFolders(job, paths->longLink);
+        return job->lastError == 0 ? PassRepeat : PassReport;
+    case ERROR_ACCESS_DENIED:
+        if (gCanElevate)
+            return PassReport;
+        // fall through
+    case ERROR_BAD_PATHNAME:
+    case ERROR_NOT_SAME_DEVICE:
+        if (*kind == KindSymlinkIfNecessary || *kind == KindRelativeSymlinkIfPossible) {
+            *kind = KindSymlink;
+            return PassRepeat;
+        }
+        return PassReport;
+    default:
+        return PassReport;
+    }
+}
+
+// pathsFit false: the caller could not hold the whole paths; every pass
+// reports a path error and the disk is never touched.
+static ItemOutcome LinkItem(JobState* job, const wchar_t* linkPath, const wchar_t* targetPath, int levels,
+                            bool pathsFit)
+{
+    ItemPaths paths = {linkPath, targetPath, nullptr, nullptr};
+    paths.longLink = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    paths.longTarget = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    // A long form beyond the formatter's limit comes back empty: such a
+    // path is never linked in a cut form.
+    bool usable = pathsFit;
+    usable = ToLongPath(paths.longLink, linkPath) != 0 && usable;
+    usable = ToLongPath(paths.longTarget, targetPath) != 0 && usable;
+
+    int kind = KindUnchosen;
+    ItemOutcome outcome;
+    for (;;) {
+        PassResult result = PassReport;
+        if (!usable)
+            job->lastError = ERROR_FILENAME_EXCED_RANGE;
+        else
+            result = RunPass(job, &paths, &kind, levels, &outcome);
+        if (result == PassDuplicated)
+            break;
+        if (result == PassRepeat)
+            continue;
+        outcome = PromptLinkError(job, linkPath, targetPath);
+        if (outcome != OutcomeRetry) {
+            ++job->handledCount;
+            break;
+        }
+        if (gCanElevate)
+            break;
+    }
+
+    MemFree(paths.longTarget);
+    MemFree(paths.longLink);
+    return outcome;
+}
+
+ItemOutcome CreateLinkForItem(JobState* job, const wchar_t* linkPath, const wchar_t* targetPath, int levels)
+{
+    return LinkItem(job, linkPath, targetPath, levels, true);
+}

@@ -1,0 +1,111 @@
+#include "reparse_writer.h"
+#include "../base/wide_string.h"
+#include "../base/system_calls.h"
+
+const DWORD TagMountPoint = 0xA0000003;
+const DWORD TagSymlink = 0xA000000C;
+
+static void PutU16(BYTE* at, DWORD value)
+{
+    at[0] = (BYTE)value;
+    at[1] = (BYTE)(value >> 8);
+}
+
+static void PutU32(BYTE* at, DWORD value)
+{
+    PutU16(at, value);
+    PutU16(at + 2, value >> 16);
+}
+
+// Writes count characters and a terminator as little-endian UTF-16.
+static void PutName(BYTE* at, const wchar_t* name, TextCount count)
+{
+    for (TextCount i = 0; i < count; ++i)
+        PutU16(at + 2 * i, name[i]);
+    PutU16(at + 2 * count, 0);
+}
+
+static bool IsFolderLink(DWORD flags)
+{
+    return flags == LinkFlagJunction || (flags & LinkFlagFolder) != 0;
+}
+
+DWORD BuildReparseRecord(BYTE* record, const wchar_t* substituteName, const wchar_t* printName, DWORD flags)
+{
+    bool junction = flags == LinkFlagJunction;
+    DWORD pathOffset = junction ? 16 : 20;
+    TextCount s = TextLength(substituteName);
+    TextCount p = TextLength(printName);
+    // Names longer than the record can carry are refused rather than cut.
+    if (s + p + 2 > (ReparseRecordBytes - pathOffset) / 2)
+        return 0;
+    DWORD total = pathOffset + 2 * (DWORD)(s + 1) + 2 * (DWORD)(p + 1);
+
+    PutU32(record, junction ? TagMountPoint : TagSymlink);
+    PutU16(record + 4, total - 8);
+    PutU16(record + 6, 0);
+    PutU16(record + 8, 0);
+    PutU16(record + 10, 2 * (DWORD)s);
+    PutU16(record + 12, 2 * (DWORD)(s + 1));
+    PutU16(record + 14, 2 * (DWORD)p);
+    if (!junction)
+        PutU32(record + 16, (flags & LinkFlagRelative) != 0 ? 1 : 0);
+
+    BYTE* path = record + pathOffset;
+    PutName(path, substituteName, s);
+    // "\\?\" and "\\?\UNC\" become the object-manager forms "\??\" and
+    // "\??\UNC\"; a relative name never matches.
+    if (s >= 3 && substituteName[1] == L'\\' && substituteName[2] == L'?')
+        PutU16(path + 2, L'?');
+    PutName(path + 2 * (s + 1), printName, p);
+    return total;
+}
+
+bool WriteReparseLink(const wchar_t* linkPath, const wchar_t* substituteName, const wchar_t* printName, DWORD flags)
+{
+    BYTE* record = (BYTE*)MemAlloc(ReparseRecordBytes);
+    DWORD total = BuildReparseRecord(record, substituteName, printName, flags);
+    if (total == 0) {
+        MemFree(record);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+
+    bool createdFolder = false;
+    if (IsFolderLink(flags)) {
+        DWORD attributes = GetFileAttributesW(linkPath);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            if (!CreateDirectoryW(linkPath, nullptr)) {
+                DWORD error = GetLastError();
+                MemFree(record);
+                SetLastError(error);
+                return false;
+            }
+            createdFolder = true;
+        } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            MemFree(record);
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return false;
+        }
+    }
+
+    HANDLE link = CreateFileW(linkPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              createdFolder ? OPEN_ALWAYS : CREATE_NEW, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (link == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (createdFolder)
+            RemoveDirectoryW(linkPath);
+        MemFree(record);
+        SetLastError(error);
+        return false;
+    }
+
+    DWORD returned = 0;
+    BOOL ok = gSys.DeviceIoControl(link, FsctlSetReparsePoint, record, total, nullptr, 0, &returned, nullptr);
+    // The caller sees the control call's code, not one left by the closing.
+    DWORD error = GetLastError();
+    CloseHandle(link);
+    MemFree(record);
+    SetLastError(error);
+    return ok != FALSE;
+}

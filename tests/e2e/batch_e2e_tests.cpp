@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "tree_fixture.h"
+
+namespace {
+
+class BatchEndToEnd : public TreeFixture {
+protected:
+    BatchEndToEnd() : TreeFixture(L"batch_") {}
+    int Run(const std::wstring& arguments) { return RunProgram(ProductExe(), arguments); }
+};
+
+TEST_F(BatchEndToEnd, ListFileFormsLinkEveryItem)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"b.txt"), c = MakeFile(L"c.txt"), d = MakeFile(L"d.txt");
+    // CRLF ends, a tab inside a line, a line ending in a backslash.
+    WriteUtf16File(list, a + L"\r\n" + b + L"\t" + c + L"\r\n" + d + L"\\\r\n", false);
+    EXPECT_EQ(Run(L"/q " + Q(L"@" + list) + L" " + Q(dst)), 0);
+    for (const wchar_t* n : {L"a.txt", L"b.txt", L"c.txt", L"d.txt"})
+        EXPECT_TRUE(SameFile(dst + L"\\" + n, src + L"\\" + n)) << n;
+}
+
+TEST_F(BatchEndToEnd, ThreeHundredLinesWithByteOrderMark)
+{
+    std::wstring content;
+    for (int i = 0; i < 300; ++i)
+        content += MakeFile(L"f" + std::to_wstring(i) + L".dat") + L"\r\n";
+    WriteUtf16File(list, content, true);
+    EXPECT_EQ(Run(L"/q " + Q(L"@" + list) + L" " + Q(dst)), 0);
+    for (int i = 0; i < 300; ++i) {
+        std::wstring n = L"\\f" + std::to_wstring(i) + L".dat";
+        ASSERT_TRUE(SameFile(dst + n, src + n)) << i;
+    }
+}
+
+// The file manager's button: /b /r="%P" "@%WL" "%T" with folders ending in
+// a backslash; the partial path of the subfolder item is kept.
+TEST_F(BatchEndToEnd, FileManagerButtonCommandKeepsPartialPaths)
+{
+    std::wstring a = MakeFile(L"a.txt"), s = MakeFile(L"sub\\s.txt"), t = MakeFile(L"sub\\deep\\t.txt");
+    WriteUtf16File(list, a + L"\r\n" + s + L"\r\n" + t + L"\r\n", true);
+    EXPECT_EQ(Run(L"/b /q /r=" + Q(src + L"\\") + L" " + Q(L"@" + list) + L" " + Q(dst + L"\\")), 0);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(SameFile(dst + L"\\sub\\s.txt", s));
+    EXPECT_TRUE(SameFile(dst + L"\\sub\\deep\\t.txt", t));
+}
+
+TEST_F(BatchEndToEnd, PartialPathCases)
+{
+    std::wstring a = MakeFile(L"x\\a.txt");
+    std::wstring srcX = root + L"\\srcX";
+    CreateDirectoryW(srcX.c_str(), nullptr);
+    WriteAnsiFile(srcX + L"\\b.txt", "b");
+    struct Case { std::wstring base; std::wstring item; std::wstring link; };
+    std::wstring upper = src;
+    upper[upper.size() - 1] = L'C'; // ...\srC: the case differs
+    const Case cases[] = {
+        {src, a, dst + L"\\x\\a.txt"},
+        {src + L"\\", a, dst + L"\\x\\a.txt"},
+        {src, srcX + L"\\b.txt", dst + L"\\X\\b.txt"},
+        {upper + L"\\", a, dst + L"\\a.txt"},
+    };
+    for (const Case& c : cases) {
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        EXPECT_EQ(Run(L"/q /r=" + Q(c.base) + L" " + Q(c.item) + L" " + Q(dst + L"\\")), 0) << c.base;
+        EXPECT_TRUE(SameFile(c.link, c.item)) << c.base << L" -> " << c.link;
+    }
+    // The item equal to the base folder is passed over: exit 3, no link.
+    RemoveTree(dst);
+    CreateDirectoryW(dst.c_str(), nullptr);
+    EXPECT_EQ(Run(L"/q /r=" + Q(src) + L" " + Q(src) + L" " + Q(dst + L"\\")), 3);
+    EXPECT_FALSE(PathExists(dst + L"\\src"));
+}
+
+TEST_F(BatchEndToEnd, RenameMasks)
+{
+    std::wstring abc = MakeFile(L"a.b.c"), make = MakeFile(L"Makefile"), prof = MakeFile(L".profile"),
+                 a = MakeFile(L"a.txt");
+    struct Case { std::wstring item; std::wstring mask; std::wstring name; };
+    const Case cases[] = {
+        {abc, L"*.*", L"a.b.c"},       {make, L"*.bak", L"Makefile"}, {prof, L"x.*", L"x.profile"},
+        {a, L"new.*", L"new.txt"},     {abc, L"*_old.*", L"a.b_old.c"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(L"/q /n " + Q(c.item) + L" " + Q(dst + L"\\" + c.mask)), 0) << c.mask;
+        EXPECT_TRUE(SameFile(dst + L"\\" + c.name, c.item)) << c.name;
+    }
+}
+
+TEST_F(BatchEndToEnd, PlaceholderFolderAndFullLinkName)
+{
+    std::wstring s = MakeFile(L"sub\\s.txt");
+    WriteUtf16File(list, s + L"\r\n" + MakeFile(L"top.txt") + L"\r\n", true);
+    EXPECT_EQ(Run(L"/q /n /r=" + Q(src + L"\\") + L" " + Q(L"@" + list) + L" " + Q(dst + L"\\*\\*.*")), 0);
+    EXPECT_TRUE(SameFile(dst + L"\\sub\\s.txt", s));
+    EXPECT_FALSE(PathExists(dst + L"\\*"));
+
+    EXPECT_EQ(Run(L"/q /n " + Q(s) + L" " + Q(dst + L"\\renamed.log")), 0);
+    EXPECT_TRUE(SameFile(dst + L"\\renamed.log", s));
+}
+
+TEST_F(BatchEndToEnd, ExitCodes)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"b.txt"), c = MakeFile(L"c.txt");
+
+    // 2: an empty list file.
+    WriteUtf16File(list, L"", true);
+    EXPECT_EQ(Run(L"/q " + Q(L"@" + list) + L" " + Q(dst)), 2);
+
+    // 3: a destination without a name part (a drive root loses its
+    // backslash, and with /n nothing names the link).
+    EXPECT_EQ(Run(L"/q /n " + Q(a) + L" " + Q(root.substr(0, 3))), 3);
+
+    // 3: an item passed over (a lone backslash line), the others linked.
+    WriteUtf16File(list, a + L"\r\n\\\r\n" + b + L"\r\n", true);
+    EXPECT_EQ(Run(L"/q " + Q(L"@" + list) + L" " + Q(dst)), 3);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(SameFile(dst + L"\\b.txt", b));
+
+    // 1: a quiet run meets a failure (b's link exists now): a new link made
+    // before it stays, the item after it is untouched.
+    RemoveTree(dst + L"\\a.txt");
+    WriteUtf16File(list, a + L"\r\n" + b + L"\r\n" + c + L"\r\n", true);
+    EXPECT_EQ(Run(L"/q " + Q(L"@" + list) + L" " + Q(dst)), 1);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_FALSE(PathExists(dst + L"\\c.txt"));
+
+    // 90: the last item skipped (its failure lies below the resume count).
+    EXPECT_EQ(Run(L"/q /~1=2 /~2=1 " + Q(L"@" + list) + L" " + Q(dst)), 0); // c is linked
+    EXPECT_TRUE(SameFile(dst + L"\\c.txt", c));
+    EXPECT_EQ(Run(L"/q /~1=2 /~2=1 " + Q(L"@" + list) + L" " + Q(dst)), 90); // now c fails, skipped
+
+    // 0: a start index at the end of the list leaves nothing to do.
+    EXPECT_EQ(Run(L"/q /~1=3 " + Q(L"@" + list) + L" " + Q(dst)), 0);
+}
+
+TEST_F(BatchEndToEnd, MissingTargetInQuietRunAborts)
+{
+    std::wstring missing = src + L"\\missing.txt";
+    EXPECT_EQ(Run(L"/q " + Q(missing) + L" " + Q(dst + L"\\sub\\")), 1);
+    EXPECT_FALSE(PathExists(dst + L"\\sub"));
+}
+
+} // namespace

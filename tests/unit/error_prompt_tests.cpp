@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+#include <string>
+#include "links/error_prompt.h"
+#include "base/wide_string.h"
+#include "config/ui_strings.h"
+#include "run/run_state.h"
+#include "link_test_helpers.h"
+#include "test_support.h"
+
+extern WideString gUiStrings[];
+
+namespace {
+
+std::wstring SystemText(DWORD error)
+{
+    wchar_t text[1024];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             1024, nullptr);
+    return std::wstring(text, n);
+}
+
+class ErrorPromptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        LoadUiStrings(L"");
+        UseLinkFakes();
+    }
+    void TearDown() override { LoadUiStrings(L""); }
+
+    // Shows the prompt for error with the scripted answer; returns the outcome.
+    ItemOutcome Ask(JobState* job, int answer, const wchar_t* link = L"C:\\l", const wchar_t* target = L"C:\\t")
+    {
+        gBoxAnswers = {answer};
+        return PromptLinkError(job, link, target);
+    }
+};
+
+TEST_F(ErrorPromptTest, EarlyAnswersShowNoBox)
+{
+    struct Case { DWORD error; PromptMode mode; int handled; int threshold; ItemOutcome outcome; };
+    const Case cases[] = {
+        {0, PromptAsk, 0, 0, OutcomeDone},
+        {0, PromptAbortAll, 2, 0, OutcomeDone},
+        {0, PromptIgnoreAll, 0, 5, OutcomeDone},
+        {5, PromptIgnoreAll, 0, 0, OutcomeSkip},
+        {5, PromptAbortAll, 1, 3, OutcomeSkip},   // below the threshold comes before the quiet run
+        {5, PromptAbortAll, 2, 0, OutcomeAbort},
+        {5, PromptAbortAll, 3, 3, OutcomeAbort},
+        {5, PromptAsk, 0, 1, OutcomeSkip},
+    };
+    for (const Case& c : cases) {
+        JobState job = {c.handled, c.threshold, c.error, c.mode};
+        EXPECT_EQ(PromptLinkError(&job, L"C:\\l", L"C:\\t"), c.outcome) << c.error << " " << c.mode;
+        EXPECT_EQ(job.promptMode, c.mode);
+        EXPECT_EQ(job.handledCount, c.handled);
+    }
+    EXPECT_TRUE(gShownBoxes.empty());
+}
+
+TEST_F(ErrorPromptTest, AnswersMapToOutcomes)
+{
+    struct Case { int answer; ItemOutcome outcome; PromptMode mode; };
+    const Case cases[] = {
+        {IgnoreAllButtonId, OutcomeSkip, PromptIgnoreAll},
+        {IDIGNORE, OutcomeSkip, PromptAsk},
+        {IDRETRY, OutcomeRetry, PromptAsk},
+        {IDABORT, OutcomeAbort, PromptAsk},
+        {0, OutcomeAbort, PromptAsk},
+        {IDOK, OutcomeAbort, PromptAsk},
+    };
+    gOwnerWindow = (HWND)0x1234;
+    for (const Case& c : cases) {
+        gShownBoxes.clear();
+        JobState job = {3, 1, ERROR_ACCESS_DENIED, PromptAsk};
+        EXPECT_EQ(Ask(&job, c.answer), c.outcome) << c.answer;
+        EXPECT_EQ(job.promptMode, c.mode) << c.answer;
+        EXPECT_EQ(job.handledCount, 3);
+        ASSERT_EQ(gShownBoxes.size(), 1u);
+        EXPECT_EQ(gShownBoxes[0].caption, L"Quorvane");
+        EXPECT_EQ(gShownBoxes[0].style, (UINT)(MB_ABORTRETRYIGNORE | MB_ICONWARNING));
+        EXPECT_EQ(gShownBoxes[0].owner, (HWND)0x1234);
+    }
+}
+
+TEST_F(ErrorPromptTest, IgnoreAllAnswersLaterFailuresWithoutABox)
+{
+    JobState job = {0, 0, ERROR_FILE_NOT_FOUND, PromptAsk};
+    EXPECT_EQ(Ask(&job, IgnoreAllButtonId), OutcomeSkip);
+    EXPECT_EQ(Ask(&job, IDABORT), OutcomeSkip);
+    EXPECT_EQ(gShownBoxes.size(), 1u);
+}
+
+TEST_F(ErrorPromptTest, MessageHoldsBothPathsAndTheSystemsDescription)
+{
+    JobState job = {0, 0, ERROR_ACCESS_DENIED, PromptAsk};
+    Ask(&job, IDIGNORE, L"D:\\dst\\a.txt", L"C:\\src\\a.txt");
+    ASSERT_EQ(gShownBoxes.size(), 1u);
+    std::wstring expected = L"Error creating link:\nD:\\dst\\a.txt\n\nLink target:\nC:\\src\\a.txt\n\nError description:\n";
+    EXPECT_FALSE(SystemText(ERROR_ACCESS_DENIED).empty());
+    EXPECT_EQ(gShownBoxes[0].text, expected + SystemText(ERROR_ACCESS_DENIED));
+
+    // A code without a system text leaves the UI text alone.
+    gShownBoxes.clear();
+    job.lastError = 0x7777;
+    Ask(&job, IDIGNORE, L"D:\\dst\\a.txt", L"C:\\src\\a.txt");
+    EXPECT_EQ(gShownBoxes[0].text, expected);
+}
+
+TEST_F(ErrorPromptTest, UiTextDirectivesNeverReadBeyondThePaths)
+{
+    struct Case { const wchar_t* text; const wchar_t* shown; };
+    const Case cases[] = {
+        {L"No placeholder\n", L"No placeholder\n"},
+        {L"Only %s here\n", L"Only LINK here\n"},
+        {L"100%% %s then %s", L"100% LINK then TARGET"},
+        {L"%s|%.3s|", L"LINK|TAR|"},
+        // Texts with more directives than one path per half are shown as written.
+        {L"%s|%s|%s|%d", L"%s|%s|%s|%d"},
+        {L"%d %s|%s", L"%d %s|%s"},
+        {L"%s %x %s", L"%s %x %s"},
+        {L"%s %ls", L"%s %ls"},
+        {L"%s ends %", L"%s ends %"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) {
+        WideString::Assign(&gUiStrings[UiLinkError], c.text, WholeText);
+        gShownBoxes.clear();
+        JobState job = {0, 0, 0x7777, PromptAsk};
+        Ask(&job, IDIGNORE, L"LINK", L"TARGET");
+        ASSERT_EQ(gShownBoxes.size(), 1u);
+        EXPECT_EQ(gShownBoxes[0].text, c.shown) << c.text;
+    }
+}
+
+TEST_F(ErrorPromptTest, LongTextsAreCutWithinTheBuffer)
+{
+    std::wstring link(1500, L'a');
+    std::wstring target(1500, L'b');
+    JobState job = {0, 0, ERROR_FILENAME_EXCED_RANGE, PromptAsk};
+
+    // Each formatted half is cut at the formatter's 1023 characters.
+    WideString::Assign(&gUiStrings[UiLinkError], L"%s\n%s", WholeText);
+    Ask(&job, IDIGNORE, link.c_str(), target.c_str());
+    std::wstring expected = std::wstring(1023, L'a') + L"\n" + std::wstring(1022, L'b');
+    EXPECT_EQ(gShownBoxes.back().text, expected + SystemText(ERROR_FILENAME_EXCED_RANGE));
+
+    // A UI text of the language-file maximum is cut to the format buffer,
+    // then to the formatter's limit.
+    std::wstring huge(3071, L'x');
+    WideString::Assign(&gUiStrings[UiLinkError], huge.c_str(), WholeText);
+    Ask(&job, IDIGNORE, link.c_str(), target.c_str());
+    EXPECT_EQ(gShownBoxes.back().text, std::wstring(1023, L'x') + SystemText(ERROR_FILENAME_EXCED_RANGE));
+
+    // A long text the formatter could misread is copied within the same
+    // limit.
+    huge = L"%s" + std::wstring(2000, L'%');
+    WideString::Assign(&gUiStrings[UiLinkError], huge.c_str(), WholeText);
+    Ask(&job, IDIGNORE, L"L", L"T");
+    EXPECT_EQ(gShownBoxes.back().text, L"%s" + std::wstring(1023, L'%') + SystemText(ERROR_FILENAME_EXCED_RANGE));
+}
+
+// A window with three 75 x 23 buttons stands in for the box.
+TEST_F(ErrorPromptTest, HookAddsOneIgnoreAllButtonBelowTheRow)
+{
+    HWND box = CreateWindowExW(0, L"#32770", L"Quorvane", WS_POPUP | WS_CAPTION, 100, 100, 300, 150, nullptr,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    HFONT font = (HFONT)GetStockObject(DEFAULT_GUI_FONT);
+    for (int i = 0; i < 3; ++i) {
+        HWND b = CreateWindowExW(0, L"Button", L"x", WS_CHILD | WS_VISIBLE, 30 + 85 * i, 60, 75, 23, box,
+                                 (HMENU)(INT_PTR)(IDABORT + i), nullptr, nullptr);
+        SendMessageW(b, WM_SETFONT, (WPARAM)font, FALSE);
+    }
+    RECT before, clientBefore;
+    GetWindowRect(box, &before);
+    GetClientRect(box, &clientBefore);
+
+    gOrigBoxProc = nullptr;
+    ErrorBoxHook(HCBT_ACTIVATE, (WPARAM)box, 0);
+    ErrorBoxHook(HCBT_ACTIVATE, (WPARAM)box, 0); // a later activation adds nothing
+    ErrorBoxHook(HCBT_CREATEWND, (WPARAM)box, 0);
+
+    int added = 0;
+    for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+        added += GetDlgCtrlID(c) == IgnoreAllButtonId;
+    EXPECT_EQ(added, 1);
+    HWND button = GetDlgItem(box, IgnoreAllButtonId);
+    ASSERT_NE(button, nullptr);
+    RECT r;
+    GetWindowRect(button, &r);
+    MapWindowPoints(HWND_DESKTOP, box, (POINT*)&r, 2);
+    EXPECT_EQ(r.right - r.left, 112);
+    EXPECT_EQ(r.bottom - r.top, 23);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, clientBefore.bottom);
+    EXPECT_EQ(WindowText(button), L"Ignore &all");
+    EXPECT_EQ((HFONT)SendMessageW(button, WM_GETFONT, 0, 0), font);
+    EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & 0xFFFF0000, 0x50010000);
+
+    RECT after;
+    GetWindowRect(box, &after);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top + 31);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ((WNDPROC)GetWindowLongPtrW(box, GWLP_WNDPROC), ErrorBoxSubclassProc);
+    DestroyWindow(box);
+}
+
+// A real box: its text, the added button and the Ignore-all answer, read
+// and pressed from a second thread while the prompt waits.
+struct BoxObservation {
+    bool found;
+    std::wstring text;
+    std::wstring buttonText;
+    std::wstring buttonClass;
+    int addedButtons;
+};
+
+DWORD WINAPI ObserveBox(void* param)
+{
+    BoxObservation* seen = (BoxObservation*)param;
+    HWND box = WaitForWindow(GetCurrentProcessId(), L"Quorvane", L"#32770", 15000);
+    if (box == nullptr)
+        return 0;
+    seen->found = true;
+    seen->text = MessageBoxText(box);
+    HWND button = GetDlgItem(box, IgnoreAllButtonId);
+    if (button != nullptr) {
+        seen->buttonText = WindowText(button);
+        wchar_t cls[64];
+        GetClassNameW(button, cls, 64);
+        seen->buttonClass = cls;
+    }
+    for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+        seen->addedButtons += GetDlgCtrlID(c) == IgnoreAllButtonId;
+    SaveScreenshot(L"link_error_box");
+    ClickButton(box, button != nullptr ? IgnoreAllButtonId : IDABORT);
+    return 0;
+}
+
+// Runs right after the prompt's own hook (installed earlier, so called
+// later) at the box's first activation: the sizes the hook worked from.
+struct HookMeasure {
+    bool taken;
+    RECT lastStandard;   // the last standard button the system lists
+    RECT added;          // box client coordinates
+    RECT client;
+};
+HookMeasure gMeasure;
+HHOOK gMeasureHook;
+
+LRESULT CALLBACK MeasureAfterPromptHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE && !gMeasure.taken) {
+        HWND box = (HWND)wParam;
+        gMeasure.taken = true;
+        HWND added = GetDlgItem(box, IgnoreAllButtonId);
+        for (HWND b = FindWindowExW(box, nullptr, L"Button", nullptr); b != nullptr;
+             b = FindWindowExW(box, b, L"Button", nullptr)) {
+            if (b != added)
+                GetWindowRect(b, &gMeasure.lastStandard);
+        }
+        GetWindowRect(added, &gMeasure.added);
+        MapWindowPoints(HWND_DESKTOP, box, (POINT*)&gMeasure.added, 2);
+        GetClientRect(box, &gMeasure.client);
+    }
+    return CallNextHookEx(gMeasureHook, code, wParam, lParam);
+}
+
+TEST_F(ErrorPromptTest, RealBoxShowsTheErrorAndIgnoreAllClosesIt)
+{
+    InitSystemCalls();
+    gMeasure = HookMeasure{};
+    gMeasureHook = SetWindowsHookExW(WH_CBT, MeasureAfterPromptHook, nullptr, GetCurrentThreadId());
+    BoxObservation seen = {};
+    HANDLE observer = CreateThread(nullptr, 0, ObserveBox, &seen, 0, nullptr);
+    JobState job = {0, 0, ERROR_ACCESS_DENIED, PromptAsk};
+    ItemOutcome outcome = PromptLinkError(&job, L"Z:\\dst\\link.txt", L"Z:\\src\\target.txt");
+    WaitForSingleObject(observer, 30000);
+    CloseHandle(observer);
+    UnhookWindowsHookEx(gMeasureHook);
+
+    ASSERT_TRUE(seen.found);
+    EXPECT_NE(seen.text.find(L"Z:\\dst\\link.txt"), std::wstring::npos) << seen.text;
+    EXPECT_NE(seen.text.find(L"Z:\\src\\target.txt"), std::wstring::npos);
+    std::wstring description = SystemText(ERROR_ACCESS_DENIED);
+    while (!description.empty() && (description.back() == L'\n' || description.back() == L'\r'))
+        description.pop_back();
+    EXPECT_NE(seen.text.find(description), std::wstring::npos);
+    EXPECT_EQ(seen.buttonText, L"Ignore &all");
+    EXPECT_EQ(seen.buttonClass, L"Button");
+    EXPECT_EQ(seen.addedButtons, 1);
+
+    ASSERT_TRUE(gMeasure.taken);
+    int width = gMeasure.lastStandard.right - gMeasure.lastStandard.left;
+    int height = gMeasure.lastStandard.bottom - gMeasure.lastStandard.top;
+    EXPECT_GT(width, 0);
+    EXPECT_EQ(gMeasure.added.right - gMeasure.added.left, width * 3 / 2);
+    EXPECT_EQ(gMeasure.added.bottom - gMeasure.added.top, height);
+    // The button sits on the old client bottom; the box grew by its height + 8.
+    EXPECT_EQ(gMeasure.client.bottom - gMeasure.added.top, height + 8);
+
+    EXPECT_EQ(outcome, OutcomeSkip);
+    EXPECT_EQ(job.promptMode, PromptIgnoreAll);
+}
+
+} // namespace

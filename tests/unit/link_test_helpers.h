@@ -1,0 +1,99 @@
+// Helpers of the link engine's tests: a DeviceIoControl that records the
+// reparse data it is sent, a MessageBoxW that answers from a script and
+// records every message it was asked to show, and a real folder link cycle.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "base/system_calls.h"
+#include "test_support.h"
+
+struct SentRecord {
+    HANDLE device;
+    DWORD control;
+    std::vector<BYTE> bytes;
+};
+
+struct ShownBox {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT style;
+};
+
+inline std::vector<SentRecord> gSentRecords;
+inline BOOL gFakeControlResult = TRUE;
+inline DWORD gFakeControlError = 0;
+inline std::vector<int> gBoxAnswers;   // answered front first; 3 (Abort) when empty
+inline std::vector<ShownBox> gShownBoxes;
+
+inline BOOL WINAPI FakeDeviceIoControl(HANDLE device, DWORD control, LPVOID in, DWORD inSize, LPVOID, DWORD,
+                                       LPDWORD returned, LPOVERLAPPED)
+{
+    const BYTE* b = (const BYTE*)in;
+    gSentRecords.push_back({device, control, std::vector<BYTE>(b, b + inSize)});
+    if (returned != nullptr)
+        *returned = 0;
+    SetLastError(gFakeControlError);
+    return gFakeControlResult;
+}
+
+inline int WINAPI FakeMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
+{
+    gShownBoxes.push_back({owner, text, caption, style});
+    if (gBoxAnswers.empty())
+        return IDABORT;
+    int answer = gBoxAnswers.front();
+    gBoxAnswers.erase(gBoxAnswers.begin());
+    return answer;
+}
+
+// Puts both fakes into the seam with a successful control call and an
+// empty script.
+inline void UseLinkFakes()
+{
+    gSentRecords.clear();
+    gShownBoxes.clear();
+    gBoxAnswers.clear();
+    gFakeControlResult = TRUE;
+    gFakeControlError = 0;
+    gSys.DeviceIoControl = FakeDeviceIoControl;
+    gSys.MessageBoxW = FakeMessageBoxW;
+}
+
+// Wine shows a Unix symbolic link to a folder as a folder reparse point and
+// follows it, which gives a real link cycle: root\A\<loopName> -> root.
+// Made and removed with the system's ln and rm, which are not Windows
+// processes: their results are awaited on disk.
+inline std::wstring UnixPath(const std::wstring& windowsPath)
+{
+    std::wstring p = windowsPath.substr(2);
+    for (wchar_t& c : p)
+        if (c == L'\\')
+            c = L'/';
+    return p;
+}
+
+inline bool AwaitPresence(const std::wstring& path, bool present)
+{
+    for (int i = 0; i < 200; ++i) {
+        if ((GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) == present)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+inline bool MakeFolderLinkCycle(const std::wstring& root, const std::wstring& loopName)
+{
+    CreateDirectoryW((root + L"\\A").c_str(), nullptr);
+    RunProgram(L"Z:\\bin\\ln", L"-s .. " + UnixPath(root) + L"/A/" + loopName, 10000);
+    return AwaitPresence(root + L"\\A\\" + loopName, true);
+}
+
+inline void RemoveFolderLinkCycle(const std::wstring& root, const std::wstring& loopName)
+{
+    RunProgram(L"Z:\\bin\\rm", L"-f " + UnixPath(root) + L"/A/" + loopName, 10000);
+    AwaitPresence(root + L"\\A\\" + loopName, false);
+    RemoveTree(root);
+}

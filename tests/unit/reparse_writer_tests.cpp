@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "links/reparse_writer.h"
+#include "link_test_helpers.h"
+#include "test_support.h"
+
+namespace {
+
+void Put16(std::vector<BYTE>* out, unsigned v)
+{
+    out->push_back((BYTE)v);
+    out->push_back((BYTE)(v >> 8));
+}
+
+void PutText(std::vector<BYTE>* out, const std::wstring& text)
+{
+    for (wchar_t c : text)
+        Put16(out, c);
+    Put16(out, 0);
+}
+
+std::vector<BYTE> Built(const wchar_t* substitute, const wchar_t* print, DWORD flags)
+{
+    std::vector<BYTE> record(ReparseRecordBytes, 0xCC);
+    DWORD size = BuildReparseRecord(record.data(), substitute, print, flags);
+    record.resize(size);
+    return record;
+}
+
+std::wstring LongForm(const std::wstring& path)
+{
+    return L"\\\\?\\" + path;
+}
+
+TEST(BuildReparseRecordTest, MatchesTheRecordLayoutByteForByte)
+{
+    struct Case {
+        const wchar_t* substitute;
+        const wchar_t* print;
+        DWORD flags;
+        std::vector<BYTE> header;     // every byte before the path buffer
+        const wchar_t* sentSubstitute;
+    };
+    const Case cases[] = {
+        // Junction to C:\Data: data length 2 * (11 + 7) + 12 = 48.
+        {L"\\\\?\\C:\\Data", L"C:\\Data", LinkFlagJunction,
+         {0x03, 0x00, 0x00, 0xA0, 48, 0, 0, 0, 0, 0, 22, 0, 24, 0, 14, 0},
+         L"\\??\\C:\\Data"},
+        // Relative file link: flags field 1, data length 2 * (8 + 8) + 16 = 48.
+        {L"..\\a.txt", L"..\\a.txt", LinkFlagSymlink | LinkFlagRelative,
+         {0x0C, 0x00, 0x00, 0xA0, 48, 0, 0, 0, 0, 0, 16, 0, 18, 0, 16, 0, 1, 0, 0, 0},
+         L"..\\a.txt"},
+        // UNC folder symbolic link: only the substitute name is rewritten.
+        {L"\\\\?\\UNC\\srv\\share\\dir", L"\\\\srv\\share\\dir", LinkFlagSymlink | LinkFlagFolder,
+         {0x0C, 0x00, 0x00, 0xA0, 88, 0, 0, 0, 0, 0, 42, 0, 44, 0, 30, 0, 0, 0, 0, 0},
+         L"\\??\\UNC\\srv\\share\\dir"},
+        // Relative names starting with .\ or ..\ stay as they are.
+        {L".\\b", L".\\b", LinkFlagSymlink | LinkFlagRelative | LinkFlagFolder,
+         {0x0C, 0x00, 0x00, 0xA0, 28, 0, 0, 0, 0, 0, 6, 0, 8, 0, 6, 0, 1, 0, 0, 0},
+         L".\\b"},
+        // Any value but exactly 0x001 is a symbolic link.
+        {L"\\\\?\\C:\\x", L"C:\\x", LinkFlagJunction | LinkFlagFolder,
+         {0x0C, 0x00, 0x00, 0xA0, 40, 0, 0, 0, 0, 0, 16, 0, 18, 0, 8, 0, 0, 0, 0, 0},
+         L"\\??\\C:\\x"},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> expected = c.header;
+        PutText(&expected, c.sentSubstitute);
+        PutText(&expected, c.print);
+        EXPECT_EQ(Built(c.substitute, c.print, c.flags), expected) << c.substitute;
+    }
+}
+
+TEST(BuildReparseRecordTest, NamesTheRecordCannotCarryAreRefused)
+{
+    std::wstring huge(8200, L'x');
+    std::vector<BYTE> record(ReparseRecordBytes + 16, 0xCC);
+    EXPECT_EQ(BuildReparseRecord(record.data(), huge.c_str(), L"p", LinkFlagSymlink), 0u);
+    for (size_t i = ReparseRecordBytes; i < record.size(); ++i)
+        ASSERT_EQ(record[i], 0xCC);
+    // The largest pair within the path limit fits.
+    std::wstring longest(1027, L'y');
+    EXPECT_EQ(BuildReparseRecord(record.data(), longest.c_str(), longest.c_str(), LinkFlagSymlink),
+              20u + 2 * 1028 * 2);
+}
+
+class ReparseWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = MakeTempDir(L"reparse-writer");
+        UseLinkFakes();
+    }
+    std::wstring dir;
+};
+
+TEST_F(ReparseWriterTest, SendsTheBuiltRecordAndLeavesTheLinkObject)
+{
+    struct Case { const wchar_t* name; DWORD flags; bool folder; };
+    const Case cases[] = {
+        {L"file-link", LinkFlagSymlink, false},
+        {L"rel-file-link", LinkFlagSymlink | LinkFlagRelative, false},
+        {L"junction", LinkFlagJunction, true},
+        {L"folder-link", LinkFlagSymlink | LinkFlagFolder, true},
+        {L"rel-folder-link", LinkFlagSymlink | LinkFlagFolder | LinkFlagRelative, true},
+    };
+    for (const Case& c : cases) {
+        gSentRecords.clear();
+        std::wstring link = dir + L"\\" + c.name;
+        SetLastError(0);
+        EXPECT_TRUE(WriteReparseLink(LongForm(link).c_str(), L"\\\\?\\C:\\Data", L"C:\\Data", c.flags)) << c.name;
+        ASSERT_EQ(gSentRecords.size(), 1u) << c.name;
+        EXPECT_EQ(gSentRecords[0].control, FsctlSetReparsePoint);
+        EXPECT_EQ(gSentRecords[0].bytes, Built(L"\\\\?\\C:\\Data", L"C:\\Data", c.flags)) << c.name;
+        EXPECT_EQ(IsFolder(link), c.folder) << c.name;
+        EXPECT_TRUE(PathExists(link)) << c.name;
+    }
+}
+
+TEST_F(ReparseWriterTest, WineRefusalLeavesTheEmptyObjectAndReports50)
+{
+    InitSystemCalls(); // the real control call
+    std::wstring file = dir + L"\\file-link";
+    std::wstring folder = dir + L"\\junction";
+    EXPECT_FALSE(WriteReparseLink(LongForm(file).c_str(), L"..\\a.txt", L"..\\a.txt", 0x202));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
+    EXPECT_TRUE(PathExists(file));
+    EXPECT_FALSE(IsFolder(file));
+    EXPECT_EQ(ReadAnsiFile(file), "");
+
+    EXPECT_FALSE(WriteReparseLink(LongForm(folder).c_str(), L"\\\\?\\C:\\Data", L"C:\\Data", LinkFlagJunction));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
+    EXPECT_TRUE(IsFolder(folder));
+}
+
+TEST_F(ReparseWriterTest, ControlCallCodeSurvivesTheClose)
+{
+    gFakeControlResult = FALSE;
+    gFakeControlError = ERROR_PRIVILEGE_NOT_HELD;
+    std::wstring file = dir + L"\\refused";
+    EXPECT_FALSE(WriteReparseLink(LongForm(file).c_str(), L"x", L"x", LinkFlagSymlink | LinkFlagRelative));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRIVILEGE_NOT_HELD);
+    EXPECT_TRUE(PathExists(file));
+}
+
+TEST_F(ReparseWriterTest, ExistingObjectsAreLeftUntouched)
+{
+    std::wstring folder = dir + L"\\existing-folder";
+    std::wstring file = dir + L"\\existing-file";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteAnsiFile(file, "content");
+    struct Case { const std::wstring& path; DWORD flags; };
+    const Case cases[] = {
+        {folder, LinkFlagJunction},
+        {folder, LinkFlagSymlink | LinkFlagFolder},
+        {file, LinkFlagSymlink},
+        {file, LinkFlagJunction},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(WriteReparseLink(LongForm(c.path).c_str(), L"\\\\?\\C:\\Data", L"C:\\Data", c.flags));
+        DWORD error = GetLastError();
+        EXPECT_TRUE(error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) << error;
+    }
+    EXPECT_TRUE(gSentRecords.empty());
+    EXPECT_TRUE(IsFolder(folder));
+    EXPECT_EQ(ReadAnsiFile(file), "content");
+}
+
+TEST_F(ReparseWriterTest, FolderThatCannotBeCreatedReportsTheSystemCode)
+{
+    std::wstring link = dir + L"\\missing\\junction";
+    EXPECT_FALSE(WriteReparseLink(LongForm(link).c_str(), L"\\\\?\\C:\\Data", L"C:\\Data", LinkFlagJunction));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(PathExists(dir + L"\\missing"));
+    EXPECT_TRUE(gSentRecords.empty());
+}
+
+TEST_F(ReparseWriterTest, FolderLinkOnAnExistingReparsePointFailsWith183)
+{
+    std::wstring root = MakeTempDir(L"reparse-existing");
+    if (!MakeFolderLinkCycle(root, L"loop"))
+        GTEST_SKIP() << "no folder link can be made here";
+    std::wstring link = root + L"\\A\\loop";
+    for (DWORD flags : {(DWORD)LinkFlagJunction, (DWORD)(LinkFlagSymlink | LinkFlagFolder)}) {
+        SetLastError(0);
+        EXPECT_FALSE(WriteReparseLink(LongForm(link).c_str(), L"\\\\?\\C:\\Data", L"C:\\Data", flags));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    }
+    EXPECT_TRUE(gSentRecords.empty());
+    EXPECT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    RemoveFolderLinkCycle(root, L"loop");
+}
+
+} // namespace
