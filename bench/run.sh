@@ -3,8 +3,10 @@
 # the same links with nothing but the platform calls, measured in one run on
 # the same trees. Prints one table. Not part of the test suite.
 #
-#   ./bench/run.sh              three runs of each measurement (the median
-#                               is shown); BENCH_REPS=1 for a quick look
+#   ./bench/run.sh              three runs of each measurement, five of the
+#                               short ones, two of the 100,000 items (the
+#                               median, or the lower of two, is shown);
+#                               BENCH_REPS=1 for a quick look
 #   ./bench/run.sh --calls      instead of the table: the cost of each
 #                               platform call the program makes per link
 #                               (bench/call_costs.cpp), to see where time goes
@@ -13,7 +15,7 @@
 # (CreateProcessW, wall time by QueryPerformanceCounter, memory by
 # GetProcessMemoryInfo). Program and floor alternate, so drift of the
 # machine affects both; every run gets a fresh, empty destination folder
-# (its clean-up is not timed). About 6 minutes on 2 cores.
+# (its clean-up is not timed). About 7 to 10 minutes on 2 cores.
 #
 # Peak memory for 100,000 items: a real batch of 100,000 hard links, the
 # items spread over 1,000 source folders and kept in their partial paths
@@ -29,6 +31,12 @@ bench="$root/bench"
 out="$bench/out"          # helper programs, log and the latest table
 work="$root/build/bench"  # trees, lists and destination folders
 reps=${BENCH_REPS:-3}
+# The short measurements (about a second) suffer most from other work on the
+# machine; two more runs of them cost little.
+short_reps=$((reps < 3 ? reps : reps + 2))
+# The 100,000-link batch takes long, and its peak memory varies by well
+# under 1 % from run to run: one run fewer of it.
+memory_reps=$((reps > 1 ? reps - 1 : 1))
 log="$out/bench.log"
 calls=0
 [ "${1:-}" = --calls ] && calls=1
@@ -151,20 +159,20 @@ measure_once() {
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-# scenario NAME MODE EXPECTED -- PROGRAM... -- FLOOR...: REPS runs of each,
+# scenario NAME RUNS MODE EXPECTED -- PROGRAM... -- FLOOR...: RUNS of each,
 # alternating which goes first. Sets <NAME>_p_ms, _f_ms, _p_ws, _f_ws,
 # _p_pf, _f_pf (medians) and <NAME>_ok / <NAME>_note.
 scenario() {
-  local name=$1 mode=$2 expected=$3
-  shift 4
+  local name=$1 runs=$2 mode=$3 expected=$4
+  shift 5
   local program=() floor=()
   while [ "$1" != -- ]; do program+=("$1"); shift; done
   shift
   floor=("$@")
   local p_ms=() f_ms=() p_ws=() f_ws=() p_pf=() f_pf=() all_ok=1 r order who
   note=""
-  echo "Measuring $name ($reps runs each of Quorvane.exe and the floor)..."
-  for ((r = 1; r <= reps; r++)); do
+  echo "Measuring $name ($runs runs each of Quorvane.exe and the floor)..."
+  for ((r = 1; r <= runs; r++)); do
     order="p f"
     [ $((r % 2)) = 0 ] && order="f p"
     for who in $order; do
@@ -187,16 +195,16 @@ scenario() {
 }
 
 for n in batch1k batch10k tree memory; do eval "${n}_note=''"; done
-scenario batch1k time 1000 \
+scenario batch1k "$short_reps" time 1000 \
   -- "$W_exe" /q "@$W_work\\list1k.txt" "$W_dst\\" \
   -- "$W_batch" "$W_work\\list1k.txt" "$W_dst"
-scenario batch10k time 10000 \
+scenario batch10k "$reps" time 10000 \
   -- "$W_exe" /q "@$W_work\\list10k.txt" "$W_dst\\" \
   -- "$W_batch" "$W_work\\list10k.txt" "$W_dst"
-scenario tree time 10000 \
+scenario tree "$short_reps" time 10000 \
   -- "$W_exe" /q /l=-1 "@$W_work\\treelist.txt" "$W_dst\\" \
   -- "$W_tree" "$W_work\\tree" "$W_dst\\tree"
-scenario memory poll 100000 \
+scenario memory "$memory_reps" poll 100000 \
   -- "$W_exe" /q "/r=$W_work\\many\\" "@$W_work\\list100k.txt" "$W_dst\\" \
   -- "$W_batch" "$W_work\\list100k.txt" "$W_dst" "$W_work\\many"
 
@@ -211,7 +219,7 @@ holds_ratio() { awk -v p="$1" -v f="$2" -v ok="$3" 'BEGIN {print (ok == 1 && f >
 
 table="$out/table.txt"
 {
-  echo "Quorvane benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(/usr/lib/wine/wine64 --version 2>/dev/null), $(nproc) cores, median of $reps runs"
+  echo "Quorvane benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(/usr/lib/wine/wine64 --version 2>/dev/null), $(nproc) cores, median of $reps runs ($short_reps for the 1,000 batch and the tree, $memory_reps for the 100,000 items)"
   echo
   printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' Measurement Quorvane Floor Ratio/difference Target Holds
   printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "$(printf -- '-%.0s' {1..12})" \
