@@ -186,6 +186,22 @@ static void MakeLink(JobState* job, const ItemPaths* paths, int kind, DWORD targ
     }
 }
 
+// Whether a drive is a network drive, asked once per drive letter and run:
+// the answer takes a query of the drive that costs more than the link that
+// follows it. 0 not asked yet, 1 local, 2 network.
+static BYTE gDriveIsNetwork[26];
+
+static bool IsNetworkPath(const wchar_t* path)
+{
+    wchar_t letter = (wchar_t)(path[0] | 0x20);
+    if (path[1] != L':' || letter < L'a' || letter > L'z')
+        return PathIsNetworkPathW(path) != FALSE;
+    BYTE* known = &gDriveIsNetwork[letter - L'a'];
+    if (*known == 0)
+        *known = PathIsNetworkPathW(path) ? 2 : 1;
+    return *known == 2;
+}
+
 static PassResult RunPass(JobState* job, const ItemPaths* paths, int* kind, int levels, ItemOutcome* duplicated)
 {
     DWORD attributes = GetFileAttributesW(paths->longTarget);
@@ -193,7 +209,7 @@ static PassResult RunPass(JobState* job, const ItemPaths* paths, int* kind, int 
         job->lastError = FailureCode();
         return PassReport;
     }
-    bool network = PathIsNetworkPathW(paths->target) != FALSE;
+    bool network = IsNetworkPath(paths->target);
     bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (*kind == KindUnchosen)
         *kind = folder ? gFolderKind : gFileKind;

@@ -3,6 +3,7 @@
 #include "run_state.h"
 #include "items.h"
 #include "batch.h"
+#include "elevation.h"
 #include "../ui/options_dialog.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
@@ -35,7 +36,7 @@ UINT ExitCodeForOutcome(ItemOutcome outcome, int runStatus)
         // Items passed over make a run that otherwise succeeded end with 3.
         return (UINT)runStatus;
     case OutcomeAbort:
-    case OutcomeRetry: // only when no elevated copy can be started
+    case OutcomeRetry: // never here: the relaunch ends the process first
         return ExitAborted;
     default:
         return ExitSkipped;
@@ -61,6 +62,7 @@ extern "C" void RunMain()
             ShowUsage();
         ExitProcess(status);
     }
+    gProgramPath = args.programPath;
 
     if (LoadItems(args.source, args.destination, args.nameInDestination) == 0)
         ExitProcess(gRunStatus != 0 ? gRunStatus : ExitNoItems);
@@ -71,6 +73,12 @@ extern "C" void RunMain()
     if (!SplitDestination())
         ExitProcess(ExitPassedOver);
 
+    CheckSymlinkCapability();
+
     ItemOutcome outcome = RunBatch();
+    // Retry at a link that needs rights this process lacks: the elevated
+    // copy resumes at this item.
+    if (outcome == OutcomeRetry)
+        RelaunchElevated();
     ExitProcess(ExitCodeForOutcome(outcome, gRunStatus));
 }

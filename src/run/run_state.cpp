@@ -16,6 +16,7 @@ LinkKind gFolderKind;
 bool gElevatedChild;
 int gStartIndex;
 int gDoneCount;
+const wchar_t* gProgramPath;
 
 WideString gSource;
 WideString gDestination;

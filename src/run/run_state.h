@@ -52,6 +52,8 @@ extern LinkKind gFolderKind;
 extern bool gElevatedChild;
 extern int gStartIndex;
 extern int gDoneCount;
+// The program's own path as the command line gave it; the relaunch starts it.
+extern const wchar_t* gProgramPath;
 
 extern WideString gSource;
 extern WideString gDestination;

@@ -14,6 +14,7 @@ void ResetRunState()
     gLevels = 0;
     gFileKind = gFolderKind = KindNative;
     gStartIndex = gDoneCount = 0;
+    gProgramPath = nullptr;
     gSource = gDestination = gNameMask = gExtMask = WideString{nullptr, 0, 0};
     gItems = ItemList{nullptr, 0, 0};
     gListBuffer = ByteBuffer{nullptr, 0, 0};

@@ -46,10 +46,39 @@ void RemoveTree(const std::wstring& path)
         }
         RemoveDirectoryW(path.c_str());
     } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveDirectoryW(path.c_str());
+        // A linked folder; under Wine a Unix symbolic link goes as a file.
+        if (!RemoveDirectoryW(path.c_str()))
+            DeleteFileW(path.c_str());
     } else {
         DeleteFileW(path.c_str());
     }
+}
+
+std::wstring UnixPath(const std::wstring& path)
+{
+    std::wstring out = path.substr(2);
+    for (wchar_t& c : out)
+        if (c == L'\\')
+            c = L'/';
+    return out;
+}
+
+bool AwaitPresence(const std::wstring& path, bool present)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (PathExists(path) == present)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// Wine starts a Unix program given by its path but does not wait for it:
+// its result is awaited on disk.
+bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target)
+{
+    RunProgram(L"/bin/ln", L"-s \"" + target + L"\" \"" + UnixPath(link) + L"\"");
+    return AwaitPresence(link, true);
 }
 
 std::wstring MakeTempDir(const std::wstring& name)
@@ -58,6 +87,12 @@ std::wstring MakeTempDir(const std::wstring& name)
     CreateDirectoryW(root.c_str(), nullptr);
     std::wstring dir = root + L"\\" + name;
     RemoveTree(dir);
+    // Unix symbolic links that a test made are not removable through Wine.
+    // Wine does not wait for a Unix program, so wait for its effect.
+    if (PathExists(dir) && dir.size() > 2 && dir[1] == L':') {
+        RunProgram(L"/bin/rm", L"-rf \"" + UnixPath(dir) + L"\"");
+        AwaitPresence(dir, false);
+    }
     CreateDirectoryW(dir.c_str(), nullptr);
     return dir;
 }

@@ -11,6 +11,13 @@ std::wstring BuildDir();
 // build\Quorvane.exe
 std::wstring ProductExe();
 
+// The Unix path of a path on Z: (Wine's view of /).
+std::wstring UnixPath(const std::wstring& path);
+// Waits (up to 10 s) until path exists, or no longer exists.
+bool AwaitPresence(const std::wstring& path, bool present);
+// Makes link a Unix symbolic link to target (a relative or Unix path), which
+// Wine shows as a folder reparse point and follows; true once it exists.
+bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target);
 // A fresh, empty folder build\test-tmp\<name>.
 std::wstring MakeTempDir(const std::wstring& name);
 void RemoveTree(const std::wstring& path);

@@ -65,30 +65,10 @@ inline void UseLinkFakes()
 // follows it, which gives a real link cycle: root\A\<loopName> -> root.
 // Made and removed with the system's ln and rm, which are not Windows
 // processes: their results are awaited on disk.
-inline std::wstring UnixPath(const std::wstring& windowsPath)
-{
-    std::wstring p = windowsPath.substr(2);
-    for (wchar_t& c : p)
-        if (c == L'\\')
-            c = L'/';
-    return p;
-}
-
-inline bool AwaitPresence(const std::wstring& path, bool present)
-{
-    for (int i = 0; i < 200; ++i) {
-        if ((GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) == present)
-            return true;
-        Sleep(50);
-    }
-    return false;
-}
-
 inline bool MakeFolderLinkCycle(const std::wstring& root, const std::wstring& loopName)
 {
     CreateDirectoryW((root + L"\\A").c_str(), nullptr);
-    RunProgram(L"Z:\\bin\\ln", L"-s .. " + UnixPath(root) + L"/A/" + loopName, 10000);
-    return AwaitPresence(root + L"\\A\\" + loopName, true);
+    return MakeUnixFolderLink(root + L"\\A\\" + loopName, L"..");
 }
 
 inline void RemoveFolderLinkCycle(const std::wstring& root, const std::wstring& loopName)

@@ -1,0 +1,192 @@
+#include "elevation.h"
+#include "run_state.h"
+#include "../base/system_calls.h"
+#include "../config/settings.h"
+#include "../config/ui_strings.h"
+
+const wchar_t* const kKindCodes[5] = {L"-", L"?", L"", L"r", L"r?"};
+
+static CapabilityDecision Decide(CapabilityAction action, UINT exitCode)
+{
+    CapabilityDecision decision = {action, exitCode};
+    return decision;
+}
+
+// Both capability questions: Retry means yes.
+static bool AskRetry(int id)
+{
+    return gSys.MessageBoxW(gOwnerWindow, GetUiString(id), L"Quorvane", MB_ICONWARNING | MB_RETRYCANCEL) == IDRETRY;
+}
+
+// Nothing is sent to the device: an open only proves the driver is there.
+bool ProbeSymlinkDriver()
+{
+    HANDLE device = gSys.CreateFileW(L"\\\\.\\SymLink", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(device);
+    return true;
+}
+
+bool EnableSymlinkPrivilege()
+{
+    HANDLE token = nullptr;
+    if (!gSys.OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token))
+        return false;
+    TOKEN_PRIVILEGES privileges;
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    bool enabled = false;
+    if (gSys.LookupPrivilegeValueW(nullptr, L"SeCreateSymbolicLinkPrivilege", &privileges.Privileges[0].Luid)
+        && gSys.AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr)) {
+        // Success is also reported for a token without the privilege; only
+        // the last-error code (ERROR_NOT_ALL_ASSIGNED then) tells.
+        enabled = GetLastError() == ERROR_SUCCESS;
+    }
+    CloseHandle(token);
+    return enabled;
+}
+
+CapabilityDecision DecideSymlinkCapability()
+{
+    if (gFileKind == KindNative && gFolderKind == KindNative)
+        return Decide(CapabilityRunBatch, 0);
+
+    if (gPreVista) {
+        if (ProbeSymlinkDriver()) {
+            gSymlinksAvailable = true;
+            return Decide(CapabilityRunBatch, 0);
+        }
+        // A run that makes none of the links it was asked for has not
+        // succeeded: it ends like an aborted one.
+        if (gQuiet || !AskRetry(UiNoSymlinkDriver))
+            return Decide(CapabilityEndRun, ExitAborted);
+        gFileKind = KindNative;
+        gFolderKind = KindNative;
+        gSymlinksAvailable = true;
+        return Decide(CapabilityRunBatch, 0);
+    }
+
+    if (EnableSymlinkPrivilege()) {
+        gSymlinksAvailable = true;
+        return Decide(CapabilityRunBatch, 0);
+    }
+    gSymlinksAvailable = false;
+    if (gQuiet)
+        return Decide(CapabilityEndRun, ExitAborted);
+    // Already elevated, or the elevated copy itself: another copy would get
+    // no further and wait for the next one without end. The batch runs, and
+    // the links that need the privilege are reported one by one, while the
+    // ones that can fall back to hard links and junctions are still made.
+    if (!gCanElevate)
+        return Decide(CapabilityRunBatch, 0);
+    if (gConfirmSymlinkElevation || AskRetry(UiNeedsElevation))
+        return Decide(CapabilityRelaunch, 0);
+    return Decide(CapabilityEndRun, ExitAborted);
+}
+
+void CheckSymlinkCapability()
+{
+    CapabilityDecision decision = DecideSymlinkCapability();
+    if (decision.action == CapabilityRelaunch)
+        RelaunchElevated();
+    if (decision.action == CapabilityEndRun)
+        ExitProcess(decision.exitCode);
+}
+
+static bool HasDoubleQuote(const wchar_t* text)
+{
+    for (; *text != 0; ++text)
+        if (*text == L'"')
+            return true;
+    return false;
+}
+
+static void AppendText(WideString* line, const wchar_t* text)
+{
+    WideString::Append(line, text, WholeText);
+}
+
+static const wchar_t* KindCode(LinkKind kind)
+{
+    if ((unsigned)kind >= 5)
+        return kKindCodes[KindSymlink];
+    return kKindCodes[kind];
+}
+
+bool FormatRelaunchParameters(WideString* line)
+{
+    const wchar_t* base = gUseBaseFolder ? TextOf(&gBaseFolder) : L"-";
+    const wchar_t* quoted[] = {base, TextOf(&gSource), TextOf(&gDestination), TextOf(&gNameMask), TextOf(&gExtMask)};
+    for (const wchar_t* field : quoted)
+        if (HasDoubleQuote(field))
+            return false;
+
+    // The numbers are short; the paths are appended unformatted so that
+    // the formatter's 1024-character limit never cuts them.
+    wchar_t numbers[96];
+    wsprintfW(numbers, L"/~1=%d /~2=%d /~h=%d /l=%d /r=\"", gStartIndex, gDoneCount,
+              (int)(INT_PTR)gOwnerWindow, gLevels);
+    WideString::Assign(line, numbers, WholeText);
+    AppendText(line, base);
+    AppendText(line, L"\" /sf");
+    AppendText(line, KindCode(gFileKind));
+    AppendText(line, L" /sd");
+    AppendText(line, KindCode(gFolderKind));
+    AppendText(line, gQuiet ? L" /q+" : L" /q-");
+    // Always /n+: the destination argument carries the folder and both
+    // masks, an empty name mask included, and the copy must take it as is
+    // rather than append a default link name.
+    AppendText(line, L" /n+ \"");
+    AppendText(line, TextOf(&gSource));
+    AppendText(line, L"\" \"");
+    AppendText(line, TextOf(&gDestination));
+    AppendText(line, L"\\");
+    AppendText(line, TextOf(&gNameMask));
+    AppendText(line, L".");
+    AppendText(line, TextOf(&gExtMask));
+    AppendText(line, L"\"");
+
+    // The program path, its quotes and the space before the parameters
+    // share the command line's limit.
+    TextCount programLength = gProgramPath != nullptr ? TextLength(gProgramPath) : 0;
+    return line->length + programLength + 3 < RelaunchLineLimit;
+}
+
+UINT StartElevatedCopy()
+{
+    // A process that is elevated already, or is the copy, never starts
+    // another one.
+    if (!gCanElevate)
+        return ExitRelaunchFailed;
+    WideString parameters = {nullptr, 0, 0};
+    if (!FormatRelaunchParameters(&parameters)) {
+        MemFree(parameters.data);
+        return ExitRelaunchFailed;
+    }
+
+    SHELLEXECUTEINFOW info;
+    ZeroMemory(&info, sizeof(info));
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = L"runas";
+    info.lpFile = gProgramPath;
+    info.lpParameters = TextOf(&parameters);
+    info.nShow = SW_SHOWNORMAL;
+    BOOL started = gSys.ShellExecuteExW(&info);
+    DWORD error = GetLastError();
+    MemFree(parameters.data);
+
+    if (!started || info.hProcess == nullptr)
+        return error == ERROR_CANCELLED ? ExitAborted : ExitRelaunchFailed;
+    gSys.WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = ExitRelaunchFailed;
+    if (!gSys.GetExitCodeProcess(info.hProcess, &code))
+        code = ExitRelaunchFailed;
+    return code;
+}
+
+void RelaunchElevated()
+{
+    ExitProcess(StartElevatedCopy());
+}

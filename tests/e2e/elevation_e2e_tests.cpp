@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <string>
+#include "base/system_calls.h"
+#include "run/elevation.h"
+#include "run/run_state.h"
+#include "tree_fixture.h"
+
+namespace {
+
+// Under Wine the process token counts as elevated and the symbolic-link
+// privilege is unknown: every real run here is one that may not start an
+// elevated copy and cannot enable the privilege.
+class ElevationEndToEnd : public TreeFixture {
+protected:
+    ElevationEndToEnd() : TreeFixture(L"elevation_") {}
+    // A file already in the way of a link: the link fails with 183.
+    void Occupy(const std::wstring& relative)
+    {
+        std::wstring path = dst + L"\\" + relative;
+        for (size_t i = dst.size() + 1; i < path.size(); ++i)
+            if (path[i] == L'\\')
+                CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+        WriteAnsiFile(path, "in the way");
+    }
+    bool Linked(const std::wstring& relative, const std::wstring& target)
+    {
+        return SameFile(dst + L"\\" + relative, target);
+    }
+    // Items: a.txt, folder F (three entries, all already in place at the
+    // destination), sub\b.txt, c.txt.
+    void MakeResumeTree()
+    {
+        a = MakeFile(L"a.txt");
+        MakeFile(L"F\\f1.txt");
+        MakeFile(L"F\\f2.txt");
+        MakeFile(L"F\\f3.txt");
+        b = MakeFile(L"sub\\b.txt");
+        c = MakeFile(L"c.txt");
+        WriteUtf16File(list, a + L"\r\n" + src + L"\\F\r\n" + b + L"\r\n" + c + L"\r\n");
+        for (const wchar_t* n : {L"F\\f1.txt", L"F\\f2.txt", L"F\\f3.txt"})
+            Occupy(n);
+    }
+    // The internal options as the relaunch writes them: hard links and
+    // junctions, one folder level, the base folder on.
+    std::wstring ResumeLine(int start, int done, bool quiet)
+    {
+        return L"/~1=" + std::to_wstring(start) + L" /~2=" + std::to_wstring(done) + L" /~h=0 /l=1 /r=" +
+               Q(src + L"\\") + L" /sf- /sd- /q" + (quiet ? L"+" : L"-") + L" /n+ " + Q(L"@" + list) + L" " +
+               Q(dst + L"\\*.*");
+    }
+    std::wstring a, b, c;
+};
+
+TEST_F(ElevationEndToEnd, QuietRunNeedingSymbolicLinksEndsWith1AndMakesNoLink)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"b.txt");
+    WriteUtf16File(list, a + L"\r\n" + b + L"\r\n");
+    // Files as symbolic links only where necessary still need the privilege
+    // check: one kind is not hard link or junction.
+    for (const wchar_t* kinds : {L"/s", L"/sf? /sd-", L"/sf- /sdr"}) {
+        EXPECT_EQ(RunProgram(ProductExe(), L"/q " + std::wstring(kinds) + L" " + Q(L"@" + list) + L" " + Q(dst)), 1)
+            << kinds;
+        EXPECT_FALSE(PathExists(dst + L"\\a.txt")) << kinds;
+        EXPECT_FALSE(PathExists(dst + L"\\b.txt")) << kinds;
+    }
+    // Hard links and junctions need no check.
+    EXPECT_EQ(RunProgram(ProductExe(), L"/q /s- " + Q(L"@" + list) + L" " + Q(dst)), 0);
+    EXPECT_TRUE(Linked(L"a.txt", a));
+    EXPECT_TRUE(Linked(L"b.txt", b));
+}
+
+// A run that may not start an elevated copy goes on to the batch: a link
+// that can fall back to a hard link is made, a symbolic link is reported
+// with the privilege error.
+TEST_F(ElevationEndToEnd, RunWithoutElevationRightGoesOnToTheBatch)
+{
+    std::wstring a = MakeFile(L"a.txt");
+    EXPECT_EQ(RunProgram(ProductExe(), L"/~1=0 /sf? /sd- " + Q(a) + L" " + Q(dst + L"\\")), 0);
+    EXPECT_TRUE(Linked(L"a.txt", a));
+
+    RunningProgram p = StartProgram(ProductExe(), L"/~1=0 /s " + Q(a) + L" " + Q(dst + L"\\new\\"));
+    ASSERT_NE(p.process, nullptr);
+    HWND box = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    ASSERT_NE(box, nullptr);
+    wchar_t description[512] = {0};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_PRIVILEGE_NOT_HELD, 0,
+                   description, 512, nullptr);
+    std::wstring text = MessageBoxText(box);
+    EXPECT_NE(text.find(dst + L"\\new\\a.txt"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(description), std::wstring::npos) << text;
+    SaveScreenshot(L"elevation_privilege_not_held");
+    ClickButton(box, IDIGNORE);
+    EXPECT_EQ(FinishProgram(&p), 90);
+    EXPECT_FALSE(PathExists(dst + L"\\new\\a.txt"));
+}
+
+// The copy starts at F with three of its links handled before.
+TEST_F(ElevationEndToEnd, ResumedCopyPassesOverHandledLinksAndHandlesTheRest)
+{
+    MakeResumeTree();
+
+    // Not quiet, yet no dialog and no error box: the process ends by itself.
+    RunningProgram p = StartProgram(ProductExe(), ResumeLine(1, 3, false));
+    ASSERT_NE(p.process, nullptr);
+    EXPECT_EQ(FinishProgram(&p, 20000), 0);
+    EXPECT_FALSE(PathExists(dst + L"\\a.txt"));  // before the start index
+    EXPECT_TRUE(Linked(L"sub\\b.txt", b));        // the base folder's partial path
+    EXPECT_TRUE(Linked(L"c.txt", c));
+}
+
+TEST_F(ElevationEndToEnd, ResumedQuietCopyAbortsAtTheFirstFailureBeyondTheDoneCount)
+{
+    MakeResumeTree();
+
+    // Only two links handled before: the third failure of F stops the run.
+    EXPECT_EQ(RunProgram(ProductExe(), ResumeLine(1, 2, true)), 1);
+    EXPECT_FALSE(PathExists(dst + L"\\sub\\b.txt"));
+    EXPECT_FALSE(PathExists(dst + L"\\c.txt"));
+
+    // All three handled, but the next item's link is in the way: the done
+    // count no longer holds there.
+    Occupy(L"sub\\b.txt");
+    EXPECT_EQ(RunProgram(ProductExe(), ResumeLine(1, 3, true)), 1);
+    EXPECT_FALSE(PathExists(dst + L"\\c.txt"));
+    EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
+}
+
+// The real start of the copy: the parameter text goes through the system's
+// shell "runas" start and the copy's own command-line reading, and the
+// copy's exit code comes back.
+TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"c.txt");
+    WriteUtf16File(list, a + L"\r\n" + b + L"\r\n" + c + L"\r\n");
+    std::wstring program = ProductExe();
+
+    ResetRunState();
+    gCanElevate = true;
+    gProgramPath = program.c_str();
+    gStartIndex = 1;
+    gQuiet = true;
+    gUseBaseFolder = true;
+    WideString::Assign(&gBaseFolder, (src + L"\\").c_str(), WholeText);
+    WideString::Assign(&gSource, (L"@" + list).c_str(), WholeText);
+    WideString::Assign(&gDestination, dst.c_str(), WholeText);
+    WideString::Assign(&gNameMask, L"*", WholeText);
+    WideString::Assign(&gExtMask, L"*", WholeText);
+
+    EXPECT_EQ(StartElevatedCopy(), 0u);
+    EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
+    EXPECT_TRUE(Linked(L"sub\\b.txt", b));
+    EXPECT_TRUE(Linked(L"c.txt", c));
+
+    // Run again: b's link is in the way now, the quiet copy aborts with 1.
+    EXPECT_EQ(StartElevatedCopy(), 1u);
+    EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
+    ResetRunState();
+}
+
+} // namespace

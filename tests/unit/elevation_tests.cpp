@@ -1,0 +1,579 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "base/system_calls.h"
+#include "config/settings.h"
+#include "config/ui_strings.h"
+#include "run/command_line.h"
+#include "run/elevation.h"
+#include "test_support.h"
+
+namespace {
+
+// What the faked platform answers, and what the code under test asked of it.
+struct Fake {
+    // Device "\\.\SymLink".
+    bool deviceOpens;
+    int deviceOpenCalls;
+    std::wstring deviceName;
+    DWORD deviceAccess, deviceShare, deviceDisposition, deviceFlags;
+    bool deviceSecurityOrTemplateGiven;
+    HANDLE deviceHandle;
+
+    // Token and privilege.
+    bool tokenOpens;
+    int tokenOpenCalls;
+    DWORD tokenAccess;
+    HANDLE tokenHandle;
+    bool lookupSucceeds;
+    bool lookupSystemGiven;
+    std::wstring privilegeName;
+    BOOL adjustResult;
+    DWORD adjustError;
+    int adjustCalls;
+    BOOL adjustDisableAll;
+    DWORD adjustCount, adjustAttributes, adjustLength;
+    LUID adjustLuid;
+    bool adjustPreviousAsked;
+
+    // Message boxes.
+    int boxAnswer;
+    int boxCalls;
+    HWND boxOwner;
+    std::wstring boxText, boxCaption;
+    UINT boxType;
+
+    // Elevated start.
+    BOOL shellResult;
+    DWORD shellError;
+    HANDLE shellProcess;
+    int shellCalls;
+    SHELLEXECUTEINFOW shellInfo;
+    std::wstring shellVerb, shellFile, shellParameters;
+    bool shellDirectoryGiven;
+    int waitCalls;
+    HANDLE waitHandle;
+    DWORD waitTimeout;
+    BOOL exitCodeResult;
+    DWORD childExitCode;
+};
+
+Fake gFake;
+
+HANDLE WINAPI FakeCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flags, HANDLE templateFile)
+{
+    ++gFake.deviceOpenCalls;
+    gFake.deviceName = name;
+    gFake.deviceAccess = access;
+    gFake.deviceShare = share;
+    gFake.deviceDisposition = disposition;
+    gFake.deviceFlags = flags;
+    gFake.deviceSecurityOrTemplateGiven = security != nullptr || templateFile != nullptr;
+    if (!gFake.deviceOpens) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    // A real handle, so that the code under test can close it for real.
+    gFake.deviceHandle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return gFake.deviceHandle;
+}
+
+BOOL WINAPI FakeOpenProcessToken(HANDLE, DWORD access, PHANDLE token)
+{
+    ++gFake.tokenOpenCalls;
+    gFake.tokenAccess = access;
+    if (!gFake.tokenOpens) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    gFake.tokenHandle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    *token = gFake.tokenHandle;
+    return TRUE;
+}
+
+BOOL WINAPI FakeLookupPrivilegeValue(LPCWSTR system, LPCWSTR name, PLUID luid)
+{
+    gFake.lookupSystemGiven = system != nullptr;
+    gFake.privilegeName = name;
+    if (!gFake.lookupSucceeds) {
+        SetLastError(ERROR_NO_SUCH_PRIVILEGE);
+        return FALSE;
+    }
+    luid->LowPart = 42;
+    luid->HighPart = 7;
+    return TRUE;
+}
+
+BOOL WINAPI FakeAdjustTokenPrivileges(HANDLE, BOOL disableAll, PTOKEN_PRIVILEGES privileges, DWORD length,
+                                      PTOKEN_PRIVILEGES previous, PDWORD returnLength)
+{
+    ++gFake.adjustCalls;
+    gFake.adjustDisableAll = disableAll;
+    gFake.adjustCount = privileges->PrivilegeCount;
+    gFake.adjustLuid = privileges->Privileges[0].Luid;
+    gFake.adjustAttributes = privileges->Privileges[0].Attributes;
+    gFake.adjustLength = length;
+    gFake.adjustPreviousAsked = previous != nullptr || returnLength != nullptr;
+    SetLastError(gFake.adjustError);
+    return gFake.adjustResult;
+}
+
+int WINAPI FakeMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    ++gFake.boxCalls;
+    gFake.boxOwner = owner;
+    gFake.boxText = text;
+    gFake.boxCaption = caption;
+    gFake.boxType = type;
+    return gFake.boxAnswer;
+}
+
+BOOL WINAPI FakeShellExecuteEx(SHELLEXECUTEINFOW* info)
+{
+    ++gFake.shellCalls;
+    gFake.shellInfo = *info;
+    gFake.shellVerb = info->lpVerb != nullptr ? info->lpVerb : L"<null>";
+    gFake.shellFile = info->lpFile != nullptr ? info->lpFile : L"<null>";
+    gFake.shellParameters = info->lpParameters != nullptr ? info->lpParameters : L"<null>";
+    gFake.shellDirectoryGiven = info->lpDirectory != nullptr;
+    info->hProcess = gFake.shellProcess;
+    SetLastError(gFake.shellError);
+    return gFake.shellResult;
+}
+
+DWORD WINAPI FakeWait(HANDLE handle, DWORD timeout)
+{
+    ++gFake.waitCalls;
+    gFake.waitHandle = handle;
+    gFake.waitTimeout = timeout;
+    return WAIT_OBJECT_0;
+}
+
+BOOL WINAPI FakeGetExitCode(HANDLE, LPDWORD code)
+{
+    if (!gFake.exitCodeResult)
+        return FALSE;
+    *code = gFake.childExitCode;
+    return TRUE;
+}
+
+bool HandleIsOpen(HANDLE handle)
+{
+    DWORD flags = 0;
+    return GetHandleInformation(handle, &flags) != 0;
+}
+
+void SetText(WideString* s, const wchar_t* text)
+{
+    WideString::Assign(s, text, WholeText);
+}
+
+class ElevationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        LoadUiStrings(L"");
+        gConfirmSymlinkElevation = true;
+        gFake = Fake();
+        gFake.tokenOpens = true;
+        gFake.lookupSucceeds = true;
+        gFake.adjustResult = TRUE;
+        gFake.boxAnswer = IDCANCEL;
+        gFake.shellResult = TRUE;
+        gFake.shellProcess = (HANDLE)(INT_PTR)0x4242;
+        gFake.exitCodeResult = TRUE;
+        gSys.CreateFileW = FakeCreateFile;
+        gSys.OpenProcessToken = FakeOpenProcessToken;
+        gSys.LookupPrivilegeValueW = FakeLookupPrivilegeValue;
+        gSys.AdjustTokenPrivileges = FakeAdjustTokenPrivileges;
+        gSys.MessageBoxW = FakeMessageBox;
+        gSys.ShellExecuteExW = FakeShellExecuteEx;
+        gSys.WaitForSingleObject = FakeWait;
+        gSys.GetExitCodeProcess = FakeGetExitCode;
+    }
+
+    // The run state of the relaunch example: symbolic links for files,
+    // relative ones if possible for folders, one list file, all items.
+    void SetExampleState()
+    {
+        gCanElevate = true;
+        gFileKind = KindSymlink;
+        gFolderKind = KindRelativeSymlinkIfPossible;
+        SetText(&gSource, L"@C:\\tmp\\list.txt");
+        SetText(&gDestination, L"C:\\dst");
+        SetText(&gNameMask, L"*");
+        SetText(&gExtMask, L"*");
+        gProgramPath = L"C:\\Tools\\Quorvane.exe";
+    }
+
+    std::wstring Format(bool* ok = nullptr)
+    {
+        WideString line = {nullptr, 0, 0};
+        bool result = FormatRelaunchParameters(&line);
+        if (ok != nullptr)
+            *ok = result;
+        std::wstring text = TextOf(&line);
+        MemFree(line.data);
+        return text;
+    }
+};
+
+// ---- Capability check ----------------------------------------------------
+
+enum Probe { ProbeNothing, ProbeDevice, ProbePrivilege };
+
+struct CapabilityCase {
+    const char* name;
+    LinkKind fileKind, folderKind;
+    bool preVista, quiet, canElevate, confirm;
+    bool deviceOpens, tokenOpens, lookupSucceeds;
+    BOOL adjustResult;
+    DWORD adjustError;
+    int boxAnswer;
+    // Expected.
+    CapabilityAction action;
+    UINT exitCode;
+    bool available;
+    Probe probe;
+    int boxId;              // 0: no box
+    LinkKind fileAfter, folderAfter;
+};
+
+const LinkKind N = KindNative, S = KindSymlink, IfN = KindSymlinkIfNecessary;
+const CapabilityAction Run = CapabilityRunBatch, Relaunch = CapabilityRelaunch, End = CapabilityEndRun;
+
+const CapabilityCase kCapabilityCases[] = {
+    // name                         file fold  preV  quiet canE  conf  dev   tok   look  adj    err   box       action  code avail  probe           box file fold
+    {"both native, Vista",            N,  N,   false, false, true, true, false, true, true, TRUE,  0,    IDRETRY,  Run,      0, false, ProbeNothing,   0,  N,   N},
+    {"both native, pre-Vista",        N,  N,   true,  false, false,true, false, true, true, TRUE,  0,    IDRETRY,  Run,      0, false, ProbeNothing,   0,  N,   N},
+    {"privilege enabled",             IfN, N,  false, false, true, true, false, true, true, TRUE,  0,    IDRETRY,  Run,      0, true,  ProbePrivilege, 0,  IfN, N},
+    {"not all assigned, confirm on",  S,  S,   false, false, true, true, false, true, true, TRUE,  1300, IDRETRY,  Relaunch, 0, false, ProbePrivilege, 0,  S,   S},
+    {"adjust fails, confirm on",      N,  S,   false, false, true, true, false, true, true, FALSE, 5,    IDRETRY,  Relaunch, 0, false, ProbePrivilege, 0,  N,   S},
+    {"confirm off, Retry",            S,  S,   false, false, true, false,false, false,true, TRUE,  0,    IDRETRY,  Relaunch, 0, false, ProbePrivilege, 11, S,   S},
+    {"confirm off, Cancel",           S,  S,   false, false, true, false,false, true, true, TRUE,  1300, IDCANCEL, End,      1, false, ProbePrivilege, 11, S,   S},
+    {"quiet without privilege",       S,  N,   false, true,  true, false,false, true, false,TRUE,  0,    IDRETRY,  End,      1, false, ProbePrivilege, 0,  S,   N},
+    {"quiet, privilege enabled",      S,  N,   false, true,  true, true, false, true, true, TRUE,  0,    IDRETRY,  Run,      0, true,  ProbePrivilege, 0,  S,   N},
+    {"no elevation possible",         S,  S,   false, false, false,true, false, true, false,TRUE,  0,    IDRETRY,  Run,      0, false, ProbePrivilege, 0,  S,   S},
+    {"no elevation, confirm off",     S,  S,   false, false, false,false,false, true, true, TRUE,  1300, IDRETRY,  Run,      0, false, ProbePrivilege, 0,  S,   S},
+    {"no elevation, quiet",           S,  S,   false, true,  false,true, false, true, false,TRUE,  0,    IDRETRY,  End,      1, false, ProbePrivilege, 0,  S,   S},
+    {"pre-Vista, driver present",     S,  N,   true,  false, false,true, true,  true, true, TRUE,  0,    IDRETRY,  Run,      0, true,  ProbeDevice,    0,  S,   N},
+    {"pre-Vista, no driver, quiet",   S,  N,   true,  true,  false,true, false, true, true, TRUE,  0,    IDRETRY,  End,      1, false, ProbeDevice,    0,  S,   N},
+    {"pre-Vista, no driver, Retry",   S,  IfN, true,  false, false,true, false, true, true, TRUE,  0,    IDRETRY,  Run,      0, true,  ProbeDevice,    12, N,   N},
+    {"pre-Vista, no driver, Cancel",  S,  IfN, true,  false, false,true, false, true, true, TRUE,  0,    IDCANCEL, End,      1, false, ProbeDevice,    12, S,   IfN},
+};
+
+TEST_F(ElevationTest, CapabilityDecisionTable)
+{
+    for (const CapabilityCase& c : kCapabilityCases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        gFileKind = c.fileKind;
+        gFolderKind = c.folderKind;
+        gPreVista = c.preVista;
+        gQuiet = c.quiet;
+        gCanElevate = c.canElevate;
+        gConfirmSymlinkElevation = c.confirm;
+        gOwnerWindow = (HWND)(INT_PTR)0x1234;
+        gFake.deviceOpens = c.deviceOpens;
+        gFake.tokenOpens = c.tokenOpens;
+        gFake.lookupSucceeds = c.lookupSucceeds;
+        gFake.adjustResult = c.adjustResult;
+        gFake.adjustError = c.adjustError;
+        gFake.boxAnswer = c.boxAnswer;
+
+        CapabilityDecision d = DecideSymlinkCapability();
+
+        EXPECT_EQ(d.action, c.action);
+        if (c.action == CapabilityEndRun)
+            EXPECT_EQ(d.exitCode, c.exitCode);
+        EXPECT_EQ(gSymlinksAvailable, c.available);
+        EXPECT_EQ(gFake.deviceOpenCalls, c.probe == ProbeDevice ? 1 : 0);
+        EXPECT_EQ(gFake.tokenOpenCalls, c.probe == ProbePrivilege ? 1 : 0);
+        EXPECT_EQ(gFake.boxCalls, c.boxId != 0 ? 1 : 0);
+        if (c.boxId != 0) {
+            EXPECT_EQ(gFake.boxText, GetUiString(c.boxId));
+            EXPECT_EQ(gFake.boxCaption, L"Quorvane");
+            EXPECT_EQ(gFake.boxType, (UINT)(MB_ICONWARNING | MB_RETRYCANCEL));
+            EXPECT_EQ(gFake.boxOwner, (HWND)(INT_PTR)0x1234);
+        }
+        EXPECT_EQ(gFileKind, c.fileAfter);
+        EXPECT_EQ(gFolderKind, c.folderAfter);
+        EXPECT_EQ(gFake.shellCalls, 0);  // the decision itself never starts a copy
+    }
+}
+
+TEST_F(ElevationTest, DriverProbeOpensTheDeviceOnlyAndClosesIt)
+{
+    gFake.deviceOpens = true;
+    EXPECT_TRUE(ProbeSymlinkDriver());
+    EXPECT_EQ(gFake.deviceName, L"\\\\.\\SymLink");
+    EXPECT_EQ(gFake.deviceAccess, (DWORD)(GENERIC_READ | GENERIC_WRITE));
+    EXPECT_EQ(gFake.deviceShare, 0u);
+    EXPECT_EQ(gFake.deviceDisposition, (DWORD)OPEN_EXISTING);
+    EXPECT_EQ(gFake.deviceFlags, 0u);
+    EXPECT_FALSE(gFake.deviceSecurityOrTemplateGiven);
+    EXPECT_FALSE(HandleIsOpen(gFake.deviceHandle));
+
+    gFake.deviceOpens = false;
+    EXPECT_FALSE(ProbeSymlinkDriver());
+}
+
+TEST_F(ElevationTest, PrivilegeRequestAndTokenIsClosed)
+{
+    gFake.adjustError = 0;
+    EXPECT_TRUE(EnableSymlinkPrivilege());
+    EXPECT_EQ(gFake.tokenAccess, (DWORD)TOKEN_ADJUST_PRIVILEGES);
+    EXPECT_FALSE(gFake.lookupSystemGiven);
+    EXPECT_EQ(gFake.privilegeName, L"SeCreateSymbolicLinkPrivilege");
+    EXPECT_EQ(gFake.adjustDisableAll, FALSE);
+    EXPECT_EQ(gFake.adjustCount, 1u);
+    EXPECT_EQ(gFake.adjustLuid.LowPart, 42u);
+    EXPECT_EQ(gFake.adjustLuid.HighPart, 7);
+    EXPECT_EQ(gFake.adjustAttributes, (DWORD)SE_PRIVILEGE_ENABLED);
+    EXPECT_EQ(gFake.adjustLength, (DWORD)sizeof(TOKEN_PRIVILEGES));
+    EXPECT_FALSE(gFake.adjustPreviousAsked);
+    EXPECT_FALSE(HandleIsOpen(gFake.tokenHandle));
+
+    // A failed look-up still closes the token and never adjusts.
+    gFake = Fake();
+    gFake.tokenOpens = true;
+    EXPECT_FALSE(EnableSymlinkPrivilege());
+    EXPECT_EQ(gFake.adjustCalls, 0);
+    EXPECT_FALSE(HandleIsOpen(gFake.tokenHandle));
+}
+
+// Under Wine the real token is elevated and the look-up of the privilege
+// fails: this is what every real run here meets.
+TEST_F(ElevationTest, RealTokenUnderWineCannotEnableThePrivilege)
+{
+    InitSystemCalls();
+    EXPECT_FALSE(EnableSymlinkPrivilege());
+}
+
+TEST_F(ElevationTest, CheckReturnsWhenTheBatchIsToRun)
+{
+    gFileKind = KindSymlink;
+    gFake.adjustError = 0;
+    CheckSymlinkCapability();
+    EXPECT_TRUE(gSymlinksAvailable);
+}
+
+// ---- Relaunch line -------------------------------------------------------
+
+TEST_F(ElevationTest, ParameterTextOfTheExample)
+{
+    SetExampleState();
+    bool ok = false;
+    EXPECT_EQ(Format(&ok), L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(ElevationTest, ParameterTextVariants)
+{
+    struct Case {
+        const char* name;
+        int start, done, levels;
+        INT_PTR owner;
+        bool useBase, quiet;
+        const wchar_t* base;
+        int fileKind, folderKind;
+        const wchar_t* nameMask;
+        const wchar_t* extMask;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {"empty extension mask", 0, 0, 0, 0, false, false, L"", 2, 4, L"*", L"",
+         L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.\""},
+        {"empty name mask keeps /n+", 0, 0, 0, 0, false, false, L"", 2, 4, L"", L"cfg",
+         L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\.cfg\""},
+        {"resume at item 5 after 2 links", 5, 2, 1, 0x10020, true, true, L"C:\\src\\", 0, 1, L"*", L"*",
+         L"/~1=5 /~2=2 /~h=65568 /l=1 /r=\"C:\\src\\\" /sf- /sd? /q+ /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\""},
+        {"signed owner, levels, odd kinds", 0, 0, -1, (INT_PTR)(int)0x80000010, true, false, L"", 3, 7, L"x", L"y",
+         L"/~1=0 /~2=0 /~h=-2147483632 /l=-1 /r=\"\" /sfr /sd /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\x.y\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        SetExampleState();
+        gStartIndex = c.start;
+        gDoneCount = c.done;
+        gLevels = c.levels;
+        gOwnerWindow = (HWND)c.owner;
+        gUseBaseFolder = c.useBase;
+        gQuiet = c.quiet;
+        SetText(&gBaseFolder, c.base);
+        gFileKind = (LinkKind)c.fileKind;
+        gFolderKind = (LinkKind)c.folderKind;
+        SetText(&gNameMask, c.nameMask);
+        SetText(&gExtMask, c.extMask);
+        EXPECT_EQ(Format(), c.expected);
+    }
+}
+
+// The copy reads the line with the program's own command-line grammar and
+// must get back the same run state.
+TEST_F(ElevationTest, ParameterTextReadsBackToTheSameRunState)
+{
+    for (int kind = 0; kind < 5; ++kind) {
+        SCOPED_TRACE(kind);
+        SetUp();
+        SetExampleState();
+        gStartIndex = 3 + kind;
+        gDoneCount = kind;
+        gLevels = kind - 2;
+        gOwnerWindow = (HWND)(INT_PTR)(1000 + kind);
+        gUseBaseFolder = kind % 2 == 0;
+        SetText(&gBaseFolder, L"C:\\My Files\\src\\");
+        gQuiet = kind % 2 == 1;
+        gFileKind = (LinkKind)kind;
+        gFolderKind = (LinkKind)(4 - kind);
+        SetText(&gSource, L"C:\\My Files\\src\\one item.txt");
+        SetText(&gDestination, L"C:\\dst dir");
+        SetText(&gNameMask, kind == 1 ? L"" : L"n*");
+        SetText(&gExtMask, kind == 2 ? L"" : L"tar.gz");
+        std::wstring line = L"\"C:\\Tools\\Quorvane.exe\" " + Format();
+
+        int start = gStartIndex, done = gDoneCount, levels = gLevels;
+        HWND owner = gOwnerWindow;
+        bool useBase = gUseBaseFolder, quiet = gQuiet;
+        LinkKind fileKind = gFileKind, folderKind = gFolderKind;
+        std::wstring destination = std::wstring(L"C:\\dst dir\\") + TextOf(&gNameMask) + L"." + TextOf(&gExtMask);
+
+        ResetRunState();
+        gCanElevate = true;
+        std::vector<wchar_t> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        CommandArgs args = {};
+        ASSERT_EQ(ParseCommandLine(buffer.data(), &args), 0);
+        EXPECT_TRUE(gElevatedChild);
+        EXPECT_FALSE(gCanElevate);
+        EXPECT_EQ(gStartIndex, start);
+        EXPECT_EQ(gDoneCount, done);
+        EXPECT_EQ(gLevels, levels);
+        EXPECT_EQ(gOwnerWindow, owner);
+        EXPECT_EQ(gUseBaseFolder, useBase);
+        if (useBase)
+            EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\My Files\\src\\");
+        EXPECT_EQ(gQuiet, quiet);
+        EXPECT_EQ(gFileKind, fileKind);
+        EXPECT_EQ(gFolderKind, folderKind);
+        EXPECT_TRUE(args.nameInDestination);
+        EXPECT_STREQ(args.source, L"C:\\My Files\\src\\one item.txt");
+        EXPECT_EQ(std::wstring(args.destination), destination);
+    }
+}
+
+// Beyond the formatter's 1024 characters the line is still whole.
+TEST_F(ElevationTest, LongLineIsNeverCut)
+{
+    SetExampleState();
+    std::wstring base = L"C:\\" + std::wstring(1000, L'b');
+    std::wstring source = L"@C:\\" + std::wstring(1000, L's') + L"\\list.txt";
+    std::wstring destination = L"C:\\" + std::wstring(1020, L'd');
+    gUseBaseFolder = true;
+    SetText(&gBaseFolder, base.c_str());
+    SetText(&gSource, source.c_str());
+    SetText(&gDestination, destination.c_str());
+    bool ok = false;
+    std::wstring line = Format(&ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(line, L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"" + base + L"\" /sf /sdr? /q- /n+ \"" + source + L"\" \"" +
+                        destination + L"\\*.*\"");
+}
+
+TEST_F(ElevationTest, UnsafeLineRefusesTheRelaunchWithExit4)
+{
+    struct Case { const char* name; WideString* field; bool useBase; std::wstring text; };
+    const std::wstring tooLong = L"@C:\\" + std::wstring(32700, L'x');
+    const Case cases[] = {
+        {"quote in base folder", &gBaseFolder, true, L"C:\\src\" /q+ \"x"},
+        {"quote in source", &gSource, false, L"@C:\\tmp\\a\"b.txt"},
+        {"quote in destination", &gDestination, false, L"C:\\dst\" /~1=9"},
+        {"quote in name mask", &gNameMask, false, L"a\""},
+        {"quote in extension mask", &gExtMask, false, L"\"x"},
+        {"longer than a command line", &gSource, false, tooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        SetExampleState();
+        gUseBaseFolder = c.useBase;
+        SetText(c.field, c.text.c_str());
+        bool ok = true;
+        Format(&ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(StartElevatedCopy(), 4u);
+        EXPECT_EQ(gFake.shellCalls, 0);
+    }
+    // A quote in the base folder matters only while the base folder is on.
+    SetUp();
+    SetExampleState();
+    SetText(&gBaseFolder, L"C:\\src\"");
+    bool ok = false;
+    Format(&ok);
+    EXPECT_TRUE(ok);
+}
+
+// ---- Starting the copy ---------------------------------------------------
+
+TEST_F(ElevationTest, StartsTheCopyWithRunasAndPassesItsExitCodeOn)
+{
+    SetExampleState();
+    gStartIndex = 5;
+    gDoneCount = 2;
+    gConfirmSymlinkElevation = false;  // a relaunch after Retry asks nothing
+    gFake.childExitCode = 90;
+    EXPECT_EQ(StartElevatedCopy(), 90u);
+    ASSERT_EQ(gFake.shellCalls, 1);
+    EXPECT_EQ(gFake.shellInfo.cbSize, (DWORD)sizeof(SHELLEXECUTEINFOW));
+    EXPECT_EQ(gFake.shellInfo.fMask, (ULONG)SEE_MASK_NOCLOSEPROCESS);
+    EXPECT_EQ(gFake.shellInfo.hwnd, nullptr);
+    EXPECT_EQ(gFake.shellVerb, L"runas");
+    EXPECT_EQ(gFake.shellFile, L"C:\\Tools\\Quorvane.exe");
+    EXPECT_EQ(gFake.shellParameters,
+              L"/~1=5 /~2=2 /~h=0 /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
+    EXPECT_FALSE(gFake.shellDirectoryGiven);
+    EXPECT_EQ(gFake.shellInfo.nShow, SW_SHOWNORMAL);
+    EXPECT_EQ(gFake.waitCalls, 1);
+    EXPECT_EQ(gFake.waitHandle, (HANDLE)(INT_PTR)0x4242);
+    EXPECT_EQ(gFake.waitTimeout, (DWORD)INFINITE);
+    EXPECT_EQ(gFake.boxCalls, 0);
+}
+
+TEST_F(ElevationTest, StartFailuresGiveExitCodes)
+{
+    struct Case { const char* name; BOOL result; DWORD error; HANDLE process; BOOL exitCodeRead; DWORD childCode; UINT expected; };
+    const Case cases[] = {
+        {"copy ends with 0", TRUE, 0, (HANDLE)(INT_PTR)0x4242, TRUE, 0, 0},
+        {"copy ends with 1", TRUE, 0, (HANDLE)(INT_PTR)0x4242, TRUE, 1, 1},
+        {"elevation declined", FALSE, ERROR_CANCELLED, nullptr, TRUE, 0, 1},
+        {"program not found", FALSE, ERROR_FILE_NOT_FOUND, nullptr, TRUE, 0, 4},
+        {"no process handle", TRUE, 0, nullptr, TRUE, 0, 4},
+        {"exit code unreadable", TRUE, 0, (HANDLE)(INT_PTR)0x4242, FALSE, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        SetExampleState();
+        gFake.shellResult = c.result;
+        gFake.shellError = c.error;
+        gFake.shellProcess = c.process;
+        gFake.exitCodeResult = c.exitCodeRead;
+        gFake.childExitCode = c.childCode;
+        EXPECT_EQ(StartElevatedCopy(), c.expected);
+        EXPECT_EQ(gFake.waitCalls, c.process != nullptr && c.result ? 1 : 0);
+    }
+}
+
+// Already elevated, or itself the copy: no further copy, whatever asks.
+TEST_F(ElevationTest, NoCopyWithoutElevationRight)
+{
+    SetExampleState();
+    gCanElevate = false;
+    EXPECT_EQ(StartElevatedCopy(), 4u);
+    EXPECT_EQ(gFake.shellCalls, 0);
+}
+
+} // namespace
