@@ -4,6 +4,7 @@
 #include "items.h"
 #include "batch.h"
 #include "elevation.h"
+#include "../ui/options_dialog.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
 
@@ -65,6 +66,9 @@ extern "C" void RunMain()
 
     if (LoadItems(args.source, args.destination, args.nameInDestination) == 0)
         ExitProcess(gRunStatus != 0 ? gRunStatus : ExitNoItems);
+
+    if (!gElevatedChild && !gQuiet && ShowOptionsDialog() != IDOK)
+        ExitProcess(ExitAborted);
 
     if (!SplitDestination())
         ExitProcess(ExitPassedOver);

@@ -1,5 +1,6 @@
 #include "test_support.h"
 #include "run/run_state.h"
+#include "ui/options_dialog.h"
 #include "config/settings.h"
 #include "config/ui_strings.h"
 
@@ -19,6 +20,7 @@ void ResetRunState()
     gListBuffer = ByteBuffer{nullptr, 0, 0};
     gObjectCount = 0;
     gRunStatus = 0;
+    gHasFiles = gHasFolders = false;
 
     gIniPath[0] = gLanguageDir[0] = 0;
     gFontSize = 0;

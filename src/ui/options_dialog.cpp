@@ -1,0 +1,293 @@
+#include "options_dialog.h"
+#include <commctrl.h>
+#include "path_edit.h"
+#include "../base/path_helpers.h"
+#include "../base/system_calls.h"
+#include "../base/wide_string.h"
+#include "../config/settings.h"
+#include "../config/ui_strings.h"
+#include "../run/run_state.h"
+
+bool gHasFiles;
+bool gHasFolders;
+
+// Control handles, taken once when the dialog starts.
+static HWND gDestinationEdit;
+static HWND gBaseFolderCheck;
+static HWND gBaseFolderEdit;
+static HWND gLevelsUpDown;
+static HWND gFileKindLabel;
+static HWND gFileKindList;
+static HWND gFolderKindLabel;
+static HWND gFolderKindList;
+
+enum DialogControl {
+    IdObjectCount = 1001,
+    IdDestination = 1002,
+    IdBaseFolderCheck = 1003,
+    IdBaseFolder = 1004,
+    IdLevelsLabel = 1005,
+    IdLevels = 1006,
+    IdLevelsUpDown = 1007,
+    IdFileKindLabel = 1008,
+    IdFileKindList = 1009,
+    IdFolderKindLabel = 1010,
+    IdFolderKindList = 1011,
+};
+
+const int OptionsDialogId = 101;
+const int ProgramIconId = 1;
+// The object-count label is formatted into this many characters.
+const int CountLabelChars = 1032;
+
+// Offset of the font point size in an extended dialog template, or 0 when
+// the template is too short or carries no font.
+static SIZE_T FontSizeOffset(const BYTE* dialog, SIZE_T size)
+{
+    // dlgVer, signature, helpID, exStyle, style, cDlgItems, x, y, cx, cy.
+    SIZE_T at = 26;
+    if (size < at)
+        return 0;
+    DWORD style = *(const DWORD*)(dialog + 12);
+    // Menu and class: 0 (none), 0xFFFF plus an ordinal, or a text; then the title.
+    for (int field = 0; field < 3; ++field) {
+        if (at + 2 > size)
+            return 0;
+        WORD first = *(const WORD*)(dialog + at);
+        if (field < 2 && first == 0xFFFF) {
+            at += 4;
+            continue;
+        }
+        while (at + 2 <= size && *(const WORD*)(dialog + at) != 0)
+            at += 2;
+        at += 2;
+    }
+    if ((style & DS_SETFONT) == 0 || at + 2 > size)
+        return 0;
+    return at;
+}
+
+static void ClassifyItems()
+{
+    int first = gStartIndex < 0 ? 0 : gStartIndex;
+    for (SIZE_T i = (SIZE_T)first; i < gItems.count; ++i) {
+        DWORD attributes = GetFileAttributesW(gItems.data[i]);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            gHasFiles = true;
+            gHasFolders = true;
+        } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            gHasFolders = true;
+        } else {
+            gHasFiles = true;
+        }
+    }
+}
+
+INT_PTR ShowOptionsDialog()
+{
+    // The levels control is a common-controls up-down; its class must exist
+    // before the template is turned into windows.
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+
+    HRSRC resource = FindResourceW(gInstance, MAKEINTRESOURCEW(OptionsDialogId), (LPCWSTR)RT_DIALOG);
+    HGLOBAL loaded = resource != nullptr ? LoadResource(gInstance, resource) : nullptr;
+    const BYTE* dialog = loaded != nullptr ? (const BYTE*)LockResource(loaded) : nullptr;
+    if (dialog == nullptr)
+        return -1;
+
+    // A FontSize setting scales the whole dialog through its template font;
+    // the resource itself stays read-only, so a copy carries the new size.
+    BYTE* copy = nullptr;
+    if (gFontSize != 0) {
+        SIZE_T size = SizeofResource(gInstance, resource);
+        SIZE_T offset = FontSizeOffset(dialog, size);
+        if (offset != 0) {
+            copy = (BYTE*)MemAlloc(size);
+            for (SIZE_T i = 0; i < size; ++i)
+                copy[i] = dialog[i];
+            *(WORD*)(copy + offset) = (WORD)gFontSize;
+            dialog = copy;
+        }
+    }
+
+    ClassifyItems();
+
+    bool enableOwnerAfter = gOwnerWindow != nullptr && IsWindowEnabled(gOwnerWindow);
+    INT_PTR result = gSys.DialogBoxIndirectParamW(gInstance, (LPCDLGTEMPLATEW)dialog, gOwnerWindow,
+                                                  OptionsDialogProc, 0);
+    if (enableOwnerAfter)
+        EnableWindow(gOwnerWindow, TRUE);
+    if (copy != nullptr)
+        MemFree(copy);
+    return result;
+}
+
+static void EnableFileKindControls(bool enable)
+{
+    EnableWindow(gFileKindLabel, enable);
+    EnableWindow(gFileKindList, enable);
+}
+
+static void FillKindList(HWND list, const int* textIds)
+{
+    wchar_t entry[FormatLimitChars];
+    for (int position = 0; position < 5; ++position) {
+        wsprintfW(entry, L"%d. %s", position + 1, GetUiString(textIds[position]));
+        SendMessageW(list, CB_ADDSTRING, 0, (LPARAM)entry);
+    }
+}
+
+static void SubclassPathEdit(HWND edit)
+{
+    SetWindowLongPtrW(edit, GWLP_USERDATA, GetWindowLongPtrW(edit, GWLP_WNDPROC));
+    SetWindowLongPtrW(edit, GWLP_WNDPROC, (LONG_PTR)PathEditProc);
+}
+
+static INT_PTR InitOptionsDialog(HWND dialog)
+{
+    gDestinationEdit = GetDlgItem(dialog, IdDestination);
+    gBaseFolderCheck = GetDlgItem(dialog, IdBaseFolderCheck);
+    gBaseFolderEdit = GetDlgItem(dialog, IdBaseFolder);
+    gLevelsUpDown = GetDlgItem(dialog, IdLevelsUpDown);
+    gFileKindLabel = GetDlgItem(dialog, IdFileKindLabel);
+    gFolderKindLabel = GetDlgItem(dialog, IdFolderKindLabel);
+    gFileKindList = GetDlgItem(dialog, IdFileKindList);
+    gFolderKindList = GetDlgItem(dialog, IdFolderKindList);
+
+    CenterOverOwner(dialog, gOwnerWindow);
+
+    SetDlgItemTextW(dialog, IDOK, GetUiString(UiOk));
+    SetDlgItemTextW(dialog, IDCANCEL, GetUiString(UiCancel));
+    SetDlgItemTextW(dialog, IdBaseFolderCheck, GetUiString(UiKeepPartialPaths));
+    SetDlgItemTextW(dialog, IdLevelsLabel, GetUiString(UiLevelsLabel));
+    SetDlgItemTextW(dialog, IdFileKindLabel, GetUiString(UiFileKindLabel));
+    SetDlgItemTextW(dialog, IdFolderKindLabel, GetUiString(UiFolderKindLabel));
+
+    // The UI strings only hold a count text whose directives fit one integer.
+    wchar_t label[CountLabelChars];
+    wsprintfW(label, GetUiString(UiObjectCount), gObjectCount);
+    SetDlgItemTextW(dialog, IdObjectCount, label);
+
+    static const int fileKindTexts[5] = {UiHardlinks, UiSymlinksIfNecessary, UiSymlinksOnly,
+                                         UiRelativeSymlinks, UiRelativeSymlinksIfPossible};
+    static const int folderKindTexts[5] = {UiJunctions, UiSymlinksIfNecessary, UiSymlinksOnly,
+                                           UiRelativeSymlinks, UiRelativeSymlinksIfPossible};
+    FillKindList(gFileKindList, fileKindTexts);
+    FillKindList(gFolderKindList, folderKindTexts);
+
+    SetWindowTextW(gDestinationEdit, TextOf(&gDestination));
+    SendMessageW(gDestinationEdit, EM_SETSEL, 0, (LPARAM)gDestination.length);
+
+    if (gUseBaseFolder && HasRelativePlaceholder(TextOf(&gDestination)))
+        SendMessageW(gBaseFolderCheck, BM_CLICK, 0, 0);
+
+    SetWindowTextW(gBaseFolderEdit, TextOf(&gBaseFolder));
+
+    // Maximum 255 in the low word, minimum -1 in the high word.
+    SendMessageW(gLevelsUpDown, UDM_SETRANGE, 0, (LPARAM)0xFFFF00FF);
+    SendMessageW(gLevelsUpDown, UDM_SETPOS, 0, (LPARAM)gLevels);
+
+    SendMessageW(gFileKindList, CB_SETCURSEL, (WPARAM)gFileKind, 0);
+    SendMessageW(gFolderKindList, CB_SETCURSEL, (WPARAM)gFolderKind, 0);
+
+    if (!gHasFiles)
+        EnableFileKindControls(gLevels != 0);
+    if (!gHasFolders) {
+        EnableWindow(GetDlgItem(dialog, IdLevelsLabel), FALSE);
+        EnableWindow(GetDlgItem(dialog, IdLevels), FALSE);
+        EnableWindow(gFolderKindLabel, FALSE);
+        EnableWindow(gFolderKindList, FALSE);
+    }
+
+    SendMessageW(dialog, WM_SETICON, ICON_BIG, (LPARAM)LoadIconW(gInstance, MAKEINTRESOURCEW(ProgramIconId)));
+
+    SubclassPathEdit(gDestinationEdit);
+    SubclassPathEdit(gBaseFolderEdit);
+
+    if (gDialogFont != nullptr) {
+        for (HWND child = FindWindowExA(dialog, nullptr, nullptr, nullptr); child != nullptr;
+             child = FindWindowExA(dialog, child, nullptr, nullptr))
+            SendMessageW(child, WM_SETFONT, (WPARAM)gDialogFont, TRUE);
+    }
+
+    // Returning 0 keeps the focus here, with the whole destination selected.
+    SetFocus(gDestinationEdit);
+    return 0;
+}
+
+static LinkKind SelectedKind(HWND list)
+{
+    // No selection (-1) reads as a huge unsigned value and gives KindSymlink.
+    WPARAM position = (WPARAM)SendMessageW(list, CB_GETCURSEL, 0, 0);
+    return position <= KindRelativeSymlinkIfPossible ? (LinkKind)position : KindSymlink;
+}
+
+static INT_PTR ConfirmOptions(HWND dialog)
+{
+    wchar_t text[PathBufferChars];
+    if (GetWindowTextW(gDestinationEdit, text, PathBufferChars) <= 0)
+        return 0;
+    WideString::Assign(&gDestination, text, WholeText);
+    gLevels = (short)LOWORD(SendMessageW(gLevelsUpDown, UDM_GETPOS, 0, 0));
+
+    bool useBaseFolder = SendMessageW(gBaseFolderCheck, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (useBaseFolder && !HasRelativePlaceholder(text)) {
+        if (gSys.MessageBoxW(dialog, GetUiString(UiPartialPathsDisabled), L"Quorvane",
+                             MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+            return 0;
+        useBaseFolder = false;
+    }
+    gUseBaseFolder = useBaseFolder;
+
+    int baseLength = GetWindowTextW(gBaseFolderEdit, text, PathBufferChars);
+    if (baseLength <= 0) {
+        text[0] = 0;
+        if (gUseBaseFolder)
+            return 0;
+    }
+    WideString::Assign(&gBaseFolder, text, WholeText);
+
+    gFileKind = SelectedKind(gFileKindList);
+    gFolderKind = SelectedKind(gFolderKindList);
+    EndDialog(dialog, IDOK);
+    return 1;
+}
+
+static INT_PTR HandleCommand(HWND dialog, WORD id, WORD notification)
+{
+    switch (id) {
+    case IDOK:
+        return ConfirmOptions(dialog);
+    case IDCANCEL:
+        EndDialog(dialog, IDCANCEL);
+        return 1;
+    case IdBaseFolderCheck: {
+        if (notification != BN_CLICKED)
+            return 0;
+        bool checked = SendMessageW(gBaseFolderCheck, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        EnableWindow(gBaseFolderEdit, checked);
+        if (checked)
+            SetFocus(gBaseFolderEdit);
+        return 1;
+    }
+    case IdLevels:
+        if (notification != EN_CHANGE)
+            return 0;
+        // Duplicated folder levels hold files too, so the file kind matters
+        // as soon as levels are asked for.
+        if (!gHasFiles)
+            EnableFileKindControls(LOWORD(SendMessageW(gLevelsUpDown, UDM_GETPOS, 0, 0)) != 0);
+        return 1;
+    }
+    return 0;
+}
+
+INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+        return InitOptionsDialog(dialog);
+    if (message == WM_COMMAND)
+        return HandleCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+    return 0;
+}

@@ -1,0 +1,99 @@
+#include "path_edit.h"
+#include "../base/path_helpers.h"
+#include "../base/system_calls.h"
+
+TextSelection NextPathSelection(const wchar_t* text, int length, TextSelection current)
+{
+    // One backward scan finds the name start (after the last backslash) and
+    // the extension start (the last dot after it); position 0 is never looked at.
+    int nameStart = 0;
+    int extStart = length;
+    for (int i = length - 1; i >= 1; --i) {
+        if (text[i] == L'\\') {
+            nameStart = i + 1;
+            break;
+        }
+        if (text[i] == L'.' && extStart == length)
+            extStart = i;
+    }
+    if (current.start == nameStart && current.end == length)
+        return TextSelection{0, length};
+    if (current.start == 0 && current.end == length)
+        return TextSelection{nameStart, extStart};
+    return TextSelection{nameStart, length};
+}
+
+static LRESULT CallPreviousProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC previous = (WNDPROC)GetWindowLongPtrW(edit, GWLP_USERDATA);
+    return CallWindowProcW(previous, edit, message, wParam, lParam);
+}
+
+static TextSelection ReadSelection(HWND edit)
+{
+    DWORD answer = (DWORD)SendMessageW(edit, EM_GETSEL, 0, 0);
+    return TextSelection{(int)LOWORD(answer), (int)HIWORD(answer)};
+}
+
+LRESULT CALLBACK PathEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN) {
+        if (wParam >= VK_LEFT && wParam <= VK_DOWN && GetKeyState(VK_SHIFT) >= 0) {
+            // A selection collapses to the side the arrow points to instead
+            // of the caret moving from wherever it sits.
+            TextSelection s = ReadSelection(edit);
+            if (s.end > s.start) {
+                int caret = (wParam == VK_LEFT || wParam == VK_UP) ? s.start : s.end;
+                SendMessageW(edit, EM_SETSEL, caret, caret);
+                return 0;
+            }
+        } else if (wParam == VK_F5 || wParam == VK_F6) {
+            wchar_t text[PathBufferChars];
+            int length = (int)SendMessageW(edit, WM_GETTEXT, PathBufferChars, (LPARAM)text);
+            if (length < 0)
+                length = 0;
+            TextSelection next = NextPathSelection(text, length, ReadSelection(edit));
+            SendMessageW(edit, EM_SETSEL, next.start, next.end);
+        }
+    }
+    return CallPreviousProc(edit, message, wParam, lParam);
+}
+
+POINT PlaceOverOwner(const RECT& owner, const RECT& workArea, int width, int height)
+{
+    POINT p;
+    p.x = owner.left + (owner.right - owner.left - width) / 2;
+    if (p.x > workArea.right - width)
+        p.x = workArea.right - width;
+    if (p.x < workArea.left)
+        p.x = workArea.left;
+    p.y = owner.top + (owner.bottom - owner.top - height) / 2;
+    if (p.y > workArea.bottom - height)
+        p.y = workArea.bottom - height;
+    if (p.y < workArea.top)
+        p.y = workArea.top;
+    return p;
+}
+
+void CenterOverOwner(HWND window, HWND owner)
+{
+    if (owner == nullptr)
+        owner = GetWindow(window, GW_OWNER);
+    RECT windowRect = {0, 0, 0, 0};
+    RECT ownerRect = {0, 0, 0, 0};
+    GetWindowRect(window, &windowRect);
+    if (owner != nullptr)
+        GetWindowRect(owner, &ownerRect);
+    HMONITOR monitor = MonitorFromRect(owner != nullptr ? &ownerRect : &windowRect, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info;
+    info.cbSize = sizeof(info);
+    if (!gSys.GetMonitorInfoW(monitor, &info)) {
+        SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return;
+    }
+    if (owner == nullptr)
+        ownerRect = info.rcWork;
+    POINT p = PlaceOverOwner(ownerRect, info.rcWork, windowRect.right - windowRect.left,
+                             windowRect.bottom - windowRect.top);
+    SetWindowPos(window, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}

@@ -1,0 +1,139 @@
+// The options dialog inside a real run of Quorvane.exe.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <string>
+#include <thread>
+#include "test_support.h"
+#include "tree_fixture.h"
+
+namespace {
+
+// A top-level window of the file manager's class, served by its own thread
+// so that the dialog's process can disable and enable it.
+struct FileManagerWindow {
+    HWND window = nullptr;
+    DWORD threadId = 0;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread thread;
+
+    FileManagerWindow()
+    {
+        thread = std::thread([this] {
+            WNDCLASSW wc = {};
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"TTOTAL_CMD";
+            wc.hbrBackground = (HBRUSH)(COLOR_APPWORKSPACE + 1);
+            RegisterClassW(&wc);
+            window = CreateWindowExW(0, L"TTOTAL_CMD", L"file manager", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                                     900, 600, nullptr, nullptr, wc.hInstance, nullptr);
+            threadId = GetCurrentThreadId();
+            SetEvent(ready);
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+                DispatchMessageW(&msg);
+            DestroyWindow(window);
+            UnregisterClassW(L"TTOTAL_CMD", wc.hInstance);
+        });
+        WaitForSingleObject(ready, 10000);
+    }
+    ~FileManagerWindow()
+    {
+        PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+        thread.join();
+        CloseHandle(ready);
+    }
+};
+
+class DialogRun : public TreeFixture {
+protected:
+    DialogRun() : TreeFixture(L"e2e-dialog-") {}
+    void SetUp() override
+    {
+        TreeFixture::SetUp();
+        MakeFile(L"a.txt");
+    }
+};
+
+TEST_F(DialogRun, EscapeEndsTheRunWith1AndNothingIsMade)
+{
+    RunningProgram p = StartProgram(ProductExe(), Q(src + L"\\a.txt") + L" " + Q(dst + L"\\"));
+    ASSERT_NE(p.process, nullptr);
+    HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(GetDlgItem(dialog, 1007), nullptr);
+    SaveScreenshot(L"run_dialog_before_escape");
+    PostMessageW(GetDlgItem(dialog, 1002), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(FinishProgram(&p), 1);
+    EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
+}
+
+TEST_F(DialogRun, FileManagerWindowIsBlockedWhileOpenAndEnabledAfterwards)
+{
+    FileManagerWindow owner;
+    ASSERT_NE(owner.window, nullptr);
+    const struct {
+        int button;
+        int exitCode;
+    } cases[] = {{IDCANCEL, 1}, {IDOK, 0}};
+    for (const auto& c : cases) {
+        RunningProgram p = StartProgram(ProductExe(), L"/b " + Q(src + L"\\a.txt") + L" " +
+                                                          Q(dst + L"\\"));
+        ASSERT_NE(p.process, nullptr);
+        HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner.window);
+        EXPECT_FALSE(IsWindowEnabled(owner.window));
+        if (c.button == IDCANCEL)
+            SaveScreenshot(L"run_dialog_over_file_manager");
+        std::wstring destination = dst + L"\\*.*";
+        SendMessageW(GetDlgItem(dialog, 1002), WM_SETTEXT, 0, (LPARAM)destination.c_str());
+        ClickButton(dialog, c.button);
+        EXPECT_EQ(FinishProgram(&p), c.exitCode);
+        EXPECT_TRUE(IsWindowEnabled(owner.window));
+    }
+}
+
+// A full run whose choices all come from the dialog: the command line asks
+// for symbolic links into another folder, the user changes the destination,
+// the levels and both kinds, and exactly the links chosen are made.
+TEST_F(DialogRun, OkRunsTheBatchWithTheChoicesMadeInTheDialog)
+{
+    FileManagerWindow owner;
+    ASSERT_NE(owner.window, nullptr);
+    MakeFile(L"folder\\b.txt");
+    WriteUtf16File(list, src + L"\\a.txt\r\n" + src + L"\\folder\r\n");
+
+    RunningProgram p = StartProgram(ProductExe(), L"/b /s /l=0 " + Q(L"@" + list) + L" " + Q(dst + L"\\"));
+    ASSERT_NE(p.process, nullptr);
+    HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(ControlText(dialog, 1001), L"Create &link(s) for 2 object(s) as:");
+    EXPECT_EQ(ControlText(dialog, 1002), dst + L"\\*.*");
+    EXPECT_FALSE(IsWindowEnabled(owner.window));
+
+    std::wstring destination = root + L"\\new\\*.lnk";
+    SendMessageW(GetDlgItem(dialog, 1002), WM_SETTEXT, 0, (LPARAM)destination.c_str());
+    SendMessageW(GetDlgItem(dialog, 1006), WM_SETTEXT, 0, (LPARAM)L"1");
+    SendMessageW(GetDlgItem(dialog, 1009), CB_SETCURSEL, 0, 0);
+    SendMessageW(GetDlgItem(dialog, 1011), CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(ControlText(dialog, 1006), L"1");
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, 1007), UDM_GETPOS, 0, 0), 1);
+    SaveScreenshot(L"run_dialog_changed_choices");
+    ClickButton(dialog, IDOK);
+    EXPECT_EQ(FinishProgram(&p), 0);
+    EXPECT_TRUE(IsWindowEnabled(owner.window));
+
+    // A hard link named by the new mask (a name without extension keeps
+    // none); the folder level became a real folder whose entry is a hard link.
+    EXPECT_TRUE(SameFile(root + L"\\new\\a.lnk", src + L"\\a.txt"));
+    DWORD attributes = GetFileAttributesW((root + L"\\new\\folder").c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(SameFile(root + L"\\new\\folder\\b.txt", src + L"\\folder\\b.txt"));
+    EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
+    EXPECT_FALSE(PathExists(root + L"\\new\\a.txt"));
+}
+
+} // namespace

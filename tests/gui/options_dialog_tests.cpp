@@ -1,0 +1,642 @@
+// The real options dialog, run on the test's main thread while a second
+// thread finds it, reads and sets its controls, presses keys and clicks.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+#include "base/system_calls.h"
+#include "config/settings.h"
+#include "config/ui_strings.h"
+#include "run/run_state.h"
+#include "test_support.h"
+#include "ui/options_dialog.h"
+
+namespace {
+
+std::wstring Formatted(const wchar_t* format, int value)
+{
+    wchar_t buf[1100];
+    wsprintfW(buf, format, value);
+    return buf;
+}
+
+bool Enabled(HWND dialog, int id)
+{
+    return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE;
+}
+
+std::pair<int, int> Selection(HWND dialog, int id)
+{
+    DWORD s = (DWORD)SendMessageW(GetDlgItem(dialog, id), EM_GETSEL, 0, 0);
+    return {LOWORD(s), HIWORD(s)};
+}
+
+void SetText(HWND dialog, int id, const wchar_t* text)
+{
+    SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0, (LPARAM)text);
+}
+
+void Key(HWND dialog, int id, WPARAM key)
+{
+    SendMessageW(GetDlgItem(dialog, id), WM_KEYDOWN, key, 0);
+}
+
+bool Checked(HWND dialog)
+{
+    return SendMessageW(GetDlgItem(dialog, 1003), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+std::wstring ListEntry(HWND dialog, int id, int index)
+{
+    wchar_t buf[1100] = {0};
+    SendMessageW(GetDlgItem(dialog, id), CB_GETLBTEXT, index, (LPARAM)buf);
+    return buf;
+}
+
+// Sends OK synchronously; true when the dialog is still open afterwards
+// (an accepted OK ends and hides it).
+bool OkLeavesOpen(HWND dialog)
+{
+    SendMessageW(dialog, WM_COMMAND, IDOK, (LPARAM)GetDlgItem(dialog, IDOK));
+    return IsWindowVisible(dialog) != FALSE;
+}
+
+struct BoxSearch {
+    HWND dialog;
+    HWND found;
+};
+
+BOOL CALLBACK FindBox(HWND w, LPARAM param)
+{
+    BoxSearch* s = (BoxSearch*)param;
+    wchar_t cls[64];
+    GetClassNameW(w, cls, 64);
+    if (w != s->dialog && IsWindowVisible(w) && lstrcmpW(cls, L"#32770") == 0 && WindowText(w) == L"Quorvane") {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A message box of this process other than the dialog itself.
+HWND WaitForBox(HWND dialog)
+{
+    for (int i = 0; i < 200; ++i) {
+        BoxSearch s = {dialog, nullptr};
+        EnumWindows(FindBox, (LPARAM)&s);
+        if (s.found != nullptr) {
+            Sleep(300);
+            return s.found;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK FindOptionsDialog(HWND w, LPARAM param)
+{
+    wchar_t cls[64];
+    GetClassNameW(w, cls, 64);
+    if (IsWindowVisible(w) && lstrcmpW(cls, L"#32770") == 0 && GetDlgItem(w, 1007) != nullptr) {
+        *(HWND*)param = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The options dialog on the given thread: known by its up-down control, so
+// that no other box of this process is taken for it.
+HWND WaitForOptionsDialog(DWORD threadId)
+{
+    for (int i = 0; i < 300; ++i) {
+        HWND found = nullptr;
+        EnumThreadWindows(threadId, FindOptionsDialog, (LPARAM)&found);
+        if (found != nullptr) {
+            Sleep(300);
+            return found;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+bool WaitUntilGone(HWND window)
+{
+    for (int i = 0; i < 200 && IsWindow(window); ++i)
+        Sleep(50);
+    return !IsWindow(window);
+}
+
+struct OptionsDialog : ::testing::Test {
+    HMODULE module = nullptr;
+    std::wstring dir;
+    std::vector<std::wstring> paths;
+    std::vector<wchar_t*> pointers;
+    DWORD mainThread = 0;
+
+    void SetUp() override
+    {
+        ResetRunState();
+        LoadUiStrings(L"");
+        module = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module, nullptr);
+        gInstance = (HINSTANCE)module;
+        mainThread = GetCurrentThreadId();
+        dir = MakeTempDir(L"options_dialog");
+        CreateDirectoryW((dir + L"\\folder").c_str(), nullptr);
+        CreateDirectoryW((dir + L"\\folder2").c_str(), nullptr);
+        WriteAnsiFile(dir + L"\\file.txt", "x");
+        WriteAnsiFile(dir + L"\\file2.txt", "x");
+    }
+    void TearDown() override
+    {
+        ResetRunState();
+        FreeLibrary(module);
+    }
+
+    // Items named relative to the test folder; "missing" does not exist.
+    void SetItems(std::initializer_list<const wchar_t*> names)
+    {
+        paths.clear();
+        for (const wchar_t* n : names)
+            paths.push_back(dir + L"\\" + n);
+        pointers.clear();
+        for (std::wstring& p : paths)
+            pointers.push_back(&p[0]);
+        gItems = ItemList{pointers.data(), pointers.size(), pointers.size()};
+        gObjectCount = (int)pointers.size();
+    }
+
+    void SetDestination(const wchar_t* text) { WideString::Assign(&gDestination, text, WholeText); }
+
+    HWND Focused()
+    {
+        GUITHREADINFO info = {sizeof(info)};
+        GetGUIThreadInfo(mainThread, &info);
+        return info.hwndFocus;
+    }
+
+    // Runs the dialog; script gets the dialog window on a second thread. A
+    // dialog the script leaves open is cancelled so that the test ends.
+    INT_PTR Run(std::function<void(HWND)> script)
+    {
+        HWND found = nullptr;
+        std::thread driver([&] {
+            found = WaitForOptionsDialog(mainThread);
+            if (found == nullptr)
+                return;
+            script(found);
+            if (!WaitUntilGone(found)) {
+                ADD_FAILURE() << "the dialog stayed open";
+                PostMessageW(found, WM_COMMAND, IDCANCEL, 0);
+            }
+        });
+        INT_PTR result = ShowOptionsDialog();
+        driver.join();
+        EXPECT_NE(found, nullptr) << "no dialog appeared";
+        return result;
+    }
+};
+
+TEST_F(OptionsDialog, MixedItemsShowCountTextsListsAndSelectedDestination)
+{
+    SetItems({L"file.txt", L"folder", L"file2.txt"});
+    SetDestination(L"D:\\dst\\*.*");
+    gFileKind = KindRelativeSymlink;
+    gFolderKind = KindSymlinkIfNecessary;
+    INT_PTR result = Run([&](HWND d) {
+        EXPECT_EQ(ControlText(d, 1001), L"Create &link(s) for 3 object(s) as:");
+        EXPECT_EQ(ControlText(d, IDOK), L"&OK");
+        EXPECT_EQ(ControlText(d, IDCANCEL), L"Can&cel");
+        EXPECT_EQ(ControlText(d, 1003), GetUiString(UiKeepPartialPaths));
+        EXPECT_EQ(ControlText(d, 1005), GetUiString(UiLevelsLabel));
+        EXPECT_EQ(ControlText(d, 1008), L"Link t&ype for files:");
+        EXPECT_EQ(ControlText(d, 1010), L"Link ty&pe for folders:");
+        EXPECT_EQ(SendMessageW(GetDlgItem(d, 1009), CB_GETCOUNT, 0, 0), 5);
+        EXPECT_EQ(SendMessageW(GetDlgItem(d, 1011), CB_GETCOUNT, 0, 0), 5);
+        EXPECT_EQ(ListEntry(d, 1009, 0), L"1. Hardlinks");
+        EXPECT_EQ(ListEntry(d, 1011, 0), L"1. Junctions");
+        EXPECT_EQ(ListEntry(d, 1009, 2), L"3. Symbolic links only");
+        EXPECT_EQ(ListEntry(d, 1011, 4), L"5. Relative symbolic links (if possible)");
+        EXPECT_EQ(SendMessageW(GetDlgItem(d, 1009), CB_GETCURSEL, 0, 0), KindRelativeSymlink);
+        EXPECT_EQ(SendMessageW(GetDlgItem(d, 1011), CB_GETCURSEL, 0, 0), KindSymlinkIfNecessary);
+        EXPECT_EQ(ControlText(d, 1002), L"D:\\dst\\*.*");
+        EXPECT_EQ(Selection(d, 1002), std::make_pair(0, 10));
+        EXPECT_EQ(Focused(), GetDlgItem(d, 1002));
+        EXPECT_EQ(ControlText(d, 1006), L"0");
+        EXPECT_NE(SendMessageW(d, WM_GETICON, ICON_BIG, 0), 0);
+        EXPECT_FALSE(Checked(d));
+        for (int id : {1001, 1002, 1003, 1005, 1006, 1007, 1008, 1009, 1010, 1011, IDOK, IDCANCEL})
+            EXPECT_TRUE(Enabled(d, id)) << id;
+        EXPECT_FALSE(Enabled(d, 1004));
+        SaveScreenshot(L"dialog_mixed_items");
+        // With files among the items the levels never touch the file kind.
+        SetText(d, 1006, L"0");
+        EXPECT_TRUE(Enabled(d, 1009));
+        ClickButton(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(gHasFiles);
+    EXPECT_TRUE(gHasFolders);
+}
+
+TEST_F(OptionsDialog, AllFilesDisableLevelsAndFolderKindButNotTheArrows)
+{
+    SetItems({L"file.txt", L"file2.txt"});
+    SetDestination(L"D:\\dst\\*.*");
+    EXPECT_EQ(Run([&](HWND d) {
+        EXPECT_EQ(ControlText(d, 1001), L"Create &link(s) for 2 object(s) as:");
+        for (int id : {1005, 1006, 1010, 1011})
+            EXPECT_FALSE(Enabled(d, id)) << id;
+        for (int id : {1007, 1008, 1009})
+            EXPECT_TRUE(Enabled(d, id)) << id;
+        SaveScreenshot(L"dialog_all_files");
+        ClickButton(d, IDCANCEL);
+    }), 2);
+}
+
+TEST_F(OptionsDialog, AllFoldersEnableFileKindOnlyWhileLevelsAreAsked)
+{
+    SetItems({L"folder", L"folder2"});
+    SetDestination(L"D:\\dst\\*.*");
+    EXPECT_EQ(Run([&](HWND d) {
+        EXPECT_FALSE(Enabled(d, 1008));
+        EXPECT_FALSE(Enabled(d, 1009));
+        for (int id : {1005, 1006, 1007, 1010, 1011})
+            EXPECT_TRUE(Enabled(d, id)) << id;
+        SaveScreenshot(L"dialog_all_folders_levels_0");
+        SetText(d, 1006, L"2");
+        EXPECT_TRUE(Enabled(d, 1008));
+        EXPECT_TRUE(Enabled(d, 1009));
+        SaveScreenshot(L"dialog_all_folders_levels_2");
+        SetText(d, 1006, L"0");
+        EXPECT_FALSE(Enabled(d, 1008));
+        EXPECT_FALSE(Enabled(d, 1009));
+        ClickButton(d, IDCANCEL);
+    }), 2);
+
+    // Levels already asked for on the command line: available from the start.
+    gLevels = 1;
+    EXPECT_EQ(Run([&](HWND d) {
+        EXPECT_TRUE(Enabled(d, 1009));
+        EXPECT_EQ(ControlText(d, 1006), L"1");
+        ClickButton(d, IDCANCEL);
+    }), 2);
+}
+
+TEST_F(OptionsDialog, CheckboxOpensCheckedOnlyForBaseFolderAndPlaceholder)
+{
+    SetItems({L"file.txt"});
+    WideString::Assign(&gBaseFolder, L"C:\\src\\", WholeText);
+    const struct {
+        bool useBaseFolder;
+        const wchar_t* destination;
+        bool checked;
+        const wchar_t* shot;
+    } cases[] = {
+        {true, L"D:\\dst\\*.*", true, L"dialog_checkbox_checked"},
+        {true, L"D:\\dst\\*\\name.txt", true, nullptr},
+        {true, L"D:\\dst\\name.txt", false, L"dialog_checkbox_unchecked"},
+        {false, L"D:\\dst\\*.*", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        gUseBaseFolder = c.useBaseFolder;
+        SetDestination(c.destination);
+        EXPECT_EQ(Run([&](HWND d) {
+            EXPECT_EQ(Checked(d), c.checked) << c.destination;
+            EXPECT_EQ(Enabled(d, 1004), c.checked) << c.destination;
+            EXPECT_EQ(ControlText(d, 1004), L"C:\\src\\");
+            EXPECT_EQ(Focused(), GetDlgItem(d, 1002));
+            if (c.shot != nullptr)
+                SaveScreenshot(c.shot);
+            // Clicking toggles the base-folder edit and focuses it when checked.
+            SendMessageW(GetDlgItem(d, 1003), BM_CLICK, 0, 0);
+            EXPECT_EQ(Enabled(d, 1004), !c.checked);
+            if (!c.checked)
+                EXPECT_EQ(Focused(), GetDlgItem(d, 1004));
+            ClickButton(d, IDCANCEL);
+        }), 2);
+    }
+}
+
+TEST_F(OptionsDialog, UpDownStopsAtMinusOneAnd255AndOkStoresTheLevels)
+{
+    SetItems({L"folder"});
+    SetDestination(L"D:\\dst\\*.*");
+    const struct {
+        int start;
+        WPARAM key;
+        const wchar_t* text;
+        int stored;
+    } cases[] = {{0, VK_DOWN, L"-1", -1}, {254, VK_UP, L"255", 255}};
+    for (const auto& c : cases) {
+        gLevels = c.start;
+        EXPECT_EQ(Run([&](HWND d) {
+            int low = 0, high = 0;
+            SendMessageW(GetDlgItem(d, 1007), UDM_GETRANGE32, (WPARAM)&low, (LPARAM)&high);
+            EXPECT_EQ(low, -1);
+            EXPECT_EQ(high, 255);
+            for (int i = 0; i < 3; ++i)
+                Key(d, 1006, c.key);
+            EXPECT_EQ(ControlText(d, 1006), c.text);
+            SaveScreenshot(c.stored < 0 ? L"dialog_levels_minimum" : L"dialog_levels_maximum");
+            EXPECT_FALSE(OkLeavesOpen(d));
+        }), 1);
+        EXPECT_EQ(gLevels, c.stored);
+    }
+}
+
+TEST_F(OptionsDialog, OkStoresEveryChoiceAndRefusesEmptyTexts)
+{
+    SetItems({L"file.txt", L"folder"});
+    SetDestination(L"D:\\dst\\*.*");
+    WideString::Assign(&gBaseFolder, L"C:\\old\\", WholeText);
+    EXPECT_EQ(Run([&](HWND d) {
+        SetText(d, 1002, L"");
+        EXPECT_TRUE(OkLeavesOpen(d));
+        SaveScreenshot(L"dialog_empty_destination");
+
+        SetText(d, 1002, L"E:\\links\\*\\x*.lnk");
+        SetText(d, 1006, L"3");
+        SendMessageW(GetDlgItem(d, 1003), BM_CLICK, 0, 0);
+        SetText(d, 1004, L"");
+        // Checked with an empty base folder: refused without a message.
+        EXPECT_TRUE(OkLeavesOpen(d));
+
+        SetText(d, 1004, L"C:\\src\\");
+        SendMessageW(GetDlgItem(d, 1009), CB_SETCURSEL, KindRelativeSymlinkIfPossible, 0);
+        // No selection gives KindSymlink.
+        SendMessageW(GetDlgItem(d, 1011), CB_SETCURSEL, (WPARAM)-1, 0);
+        EXPECT_FALSE(OkLeavesOpen(d));
+    }), 1);
+    EXPECT_STREQ(TextOf(&gDestination), L"E:\\links\\*\\x*.lnk");
+    EXPECT_EQ(gLevels, 3);
+    EXPECT_TRUE(gUseBaseFolder);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\src\\");
+    EXPECT_EQ(gFileKind, KindRelativeSymlinkIfPossible);
+    EXPECT_EQ(gFolderKind, KindSymlink);
+}
+
+TEST_F(OptionsDialog, PartialPathWarningCancelKeepsDialogOkGoesOnWithout)
+{
+    SetItems({L"file.txt"});
+    SetDestination(L"D:\\dst\\*.*");
+    gUseBaseFolder = true;
+    WideString::Assign(&gBaseFolder, L"C:\\src\\", WholeText);
+    EXPECT_EQ(Run([&](HWND d) {
+        ASSERT_TRUE(Checked(d));
+        SetText(d, 1002, L"D:\\dst\\name.txt");
+        ClickButton(d, IDOK);
+        HWND box = WaitForBox(d);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(MessageBoxText(box), GetUiString(UiPartialPathsDisabled));
+        EXPECT_EQ(GetWindow(box, GW_OWNER), d);
+        EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
+        EXPECT_NE(GetDlgItem(box, IDCANCEL), nullptr);
+        SaveScreenshot(L"dialog_partial_path_warning");
+        ClickButton(box, IDCANCEL);
+        ASSERT_TRUE(WaitUntilGone(box));
+        EXPECT_TRUE(IsWindowVisible(d));
+        EXPECT_TRUE(Checked(d));
+        EXPECT_TRUE(Enabled(d, 1004));
+
+        ClickButton(d, IDOK);
+        box = WaitForBox(d);
+        ASSERT_NE(box, nullptr);
+        ClickButton(box, IDOK);
+    }), 1);
+    EXPECT_FALSE(gUseBaseFolder);
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\dst\\name.txt");
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\src\\");
+}
+
+TEST_F(OptionsDialog, EscapeAndCloseBoxEndLikeCancelWithoutStoring)
+{
+    SetItems({L"file.txt"});
+    SetDestination(L"D:\\dst\\*.*");
+    EXPECT_EQ(Run([&](HWND d) {
+        SetText(d, 1002, L"E:\\changed");
+        PostMessageW(GetDlgItem(d, 1002), WM_KEYDOWN, VK_ESCAPE, 0);
+    }), 2);
+    EXPECT_EQ(Run([&](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }), 2);
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\dst\\*.*");
+}
+
+TEST_F(OptionsDialog, PathEditsCycleWithF5F6AndArrowsCollapse)
+{
+    SetItems({L"file.txt"});
+    SetDestination(L"C:\\dest\\*.*");
+    gUseBaseFolder = true;
+    WideString::Assign(&gBaseFolder, L"C:\\src\\", WholeText);
+    typedef std::pair<int, int> Sel;
+    EXPECT_EQ(Run([&](HWND d) {
+        EXPECT_EQ(Selection(d, 1002), Sel(0, 11));
+        Key(d, 1002, VK_F5);
+        EXPECT_EQ(Selection(d, 1002), Sel(8, 9));
+        SaveScreenshot(L"dialog_f5_name");
+        Key(d, 1002, VK_F6);
+        EXPECT_EQ(Selection(d, 1002), Sel(8, 11));
+        SaveScreenshot(L"dialog_f6_name_and_extension");
+        Key(d, 1002, VK_F5);
+        EXPECT_EQ(Selection(d, 1002), Sel(0, 11));
+        Key(d, 1002, VK_F5);
+        Key(d, 1002, VK_RIGHT);
+        EXPECT_EQ(Selection(d, 1002), Sel(9, 9));
+        SaveScreenshot(L"dialog_arrow_collapse");
+        // The base-folder edit has the same keys.
+        SendMessageW(GetDlgItem(d, 1004), EM_SETSEL, 7, 7);
+        Key(d, 1004, VK_F5);
+        EXPECT_EQ(Selection(d, 1004), Sel(0, 7));
+        Key(d, 1004, VK_F5);
+        EXPECT_EQ(Selection(d, 1004), Sel(7, 7));
+        Key(d, 1004, VK_LEFT);
+        EXPECT_EQ(Selection(d, 1004), Sel(6, 6));
+        ClickButton(d, IDCANCEL);
+    }), 2);
+}
+
+TEST_F(OptionsDialog, FontSizeTenMakesALargerDialogFromACopy)
+{
+    SetItems({L"file.txt"});
+    SetDestination(L"D:\\dst\\*.*");
+    RECT normal = {0}, larger = {0};
+    EXPECT_EQ(Run([&](HWND d) {
+        GetWindowRect(d, &normal);
+        ClickButton(d, IDCANCEL);
+    }), 2);
+    gFontSize = 10;
+    EXPECT_EQ(Run([&](HWND d) {
+        GetWindowRect(d, &larger);
+        SaveScreenshot(L"dialog_font_size_10");
+        ClickButton(d, IDCANCEL);
+    }), 2);
+    EXPECT_GT(larger.right - larger.left, normal.right - normal.left);
+    EXPECT_GT(larger.bottom - larger.top, normal.bottom - normal.top);
+    // The resource keeps its 8 points.
+    HRSRC r = FindResourceW(module, MAKEINTRESOURCEW(101), RT_DIALOG);
+    const BYTE* t = (const BYTE*)LockResource(LoadResource(module, r));
+    EXPECT_EQ(*(const WORD*)(t + 26 + 2 + 2 + 18), 8);  // after menu, class and "Quorvane"
+}
+
+TEST_F(OptionsDialog, DialogFontGoesToEveryControl)
+{
+    SetItems({L"file.txt"});
+    SetDestination(L"D:\\dst\\*.*");
+    LOGFONTW description = {0};
+    description.lfHeight = -15;
+    lstrcpyW(description.lfFaceName, L"Tahoma");
+    gDialogFont = CreateFontIndirectW(&description);
+    EXPECT_EQ(Run([&](HWND d) {
+        int children = 0;
+        // The up-down draws no text and keeps no font.
+        for (HWND c = GetWindow(d, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT), ++children)
+            if (GetDlgCtrlID(c) != 1007)
+                EXPECT_EQ((HFONT)SendMessageW(c, WM_GETFONT, 0, 0), gDialogFont) << GetDlgCtrlID(c);
+        EXPECT_EQ(children, 13);
+        EXPECT_NE((HFONT)SendMessageW(d, WM_GETFONT, 0, 0), gDialogFont);
+        SaveScreenshot(L"dialog_font_tahoma");
+        ClickButton(d, IDCANCEL);
+    }), 2);
+    DeleteObject(gDialogFont);
+    gDialogFont = nullptr;
+}
+
+LCID WINAPI RussianLocale()
+{
+    return 1049;
+}
+
+TEST_F(OptionsDialog, RussianTextsWithNumberedKindLists)
+{
+    gSys.GetUserDefaultLCID = RussianLocale;
+    LoadUiStrings(L"");
+    SetItems({L"file.txt", L"folder"});
+    SetDestination(L"D:\\dst\\*.*");
+    EXPECT_EQ(Run([&](HWND d) {
+        EXPECT_EQ(ControlText(d, 1001), Formatted(GetUiString(UiObjectCount), 2));
+        EXPECT_EQ(ControlText(d, 1001), L"Создать &ссылки для 2 объект(ов) как:");
+        EXPECT_EQ(ControlText(d, IDCANCEL), L"О&тмена");
+        EXPECT_EQ(ListEntry(d, 1009, 0), L"1. Жёсткие ссылки");
+        EXPECT_EQ(ListEntry(d, 1011, 0), L"1. Точки соединения");
+        SaveScreenshot(L"dialog_russian");
+        ClickButton(d, IDCANCEL);
+    }), 2);
+}
+
+TEST_F(OptionsDialog, LanguageFileChangesCountTextAndKeepsListNumbers)
+{
+    std::wstring languages = MakeTempDir(L"options_dialog_language");
+    lstrcpyW(gLanguageDir, (languages + L"\\").c_str());
+    SetItems({L"file.txt"});
+    SetDestination(L"D:\\dst\\*.*");
+    const struct {
+        const char* value;
+        const wchar_t* label;
+    } cases[] = {
+        {"Objekte: %d", L"Objekte: 1"},
+        {"%%d = %03d", L"%d = 001"},
+        // A translation that does not fit one integer is not used.
+        {"%s for %d", L"Create &link(s) for 1 object(s) as:"},
+    };
+    for (const auto& c : cases) {
+        WriteAnsiFile(languages + L"\\test.lng",
+                      std::string("[Quorvane]\r\n8=") + c.value + "\r\n15=Harte Links\r\n");
+        LoadUiStrings(L"test");
+        EXPECT_EQ(Run([&](HWND d) {
+            EXPECT_EQ(ControlText(d, 1001), c.label);
+            EXPECT_EQ(ListEntry(d, 1009, 0), L"1. Harte Links");
+            ClickButton(d, IDCANCEL);
+        }), 2);
+    }
+    gLanguageDir[0] = 0;
+}
+
+TEST_F(OptionsDialog, OwnerIsBlockedWhileOpenAndEnabledAfterwards)
+{
+    SetItems({L"file.txt"});
+    SetDestination(L"D:\\dst\\*.*");
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 100, 80, 700, 500, nullptr,
+                                 nullptr, nullptr, nullptr);
+    gOwnerWindow = owner;
+    EXPECT_EQ(Run([&](HWND d) {
+        EXPECT_FALSE(IsWindowEnabled(owner));
+        EXPECT_EQ(GetWindow(d, GW_OWNER), owner);
+        RECT r;
+        GetWindowRect(d, &r);
+        EXPECT_EQ(r.left, 100 + (700 - (r.right - r.left)) / 2);
+        EXPECT_EQ(r.top, 80 + (500 - (r.bottom - r.top)) / 2);
+        SaveScreenshot(L"dialog_over_owner");
+        ClickButton(d, IDCANCEL);
+    }), 2);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
+}
+
+// Records what the dialog would have been created from.
+WORD gSeenPointSize;
+INT_PTR gFakeResult;
+INT_PTR WINAPI FakeDialogBox(HINSTANCE, LPCDLGTEMPLATEW dialog, HWND owner, DLGPROC, LPARAM)
+{
+    gSeenPointSize = *(const WORD*)((const BYTE*)dialog + 26 + 2 + 2 + 18);
+    if (owner != nullptr)
+        EnableWindow(owner, FALSE);
+    return gFakeResult;
+}
+
+TEST_F(OptionsDialog, ItemsAreClassifiedFromTheStartIndex)
+{
+    gSys.DialogBoxIndirectParamW = FakeDialogBox;
+    gFakeResult = 2;
+    const struct {
+        std::initializer_list<const wchar_t*> items;
+        int startIndex;
+        bool files, folders;
+    } cases[] = {
+        {{L"file.txt"}, 0, true, false},
+        {{L"folder"}, 0, false, true},
+        {{L"missing"}, 0, true, true},
+        {{L"file.txt", L"folder"}, 1, false, true},
+        {{L"folder", L"file.txt"}, 1, true, false},
+        {{L"file.txt"}, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        gHasFiles = gHasFolders = false;
+        SetItems(c.items);
+        gStartIndex = c.startIndex;
+        EXPECT_EQ(ShowOptionsDialog(), 2);
+        EXPECT_EQ(gHasFiles, c.files) << *c.items.begin() << " from " << c.startIndex;
+        EXPECT_EQ(gHasFolders, c.folders) << *c.items.begin() << " from " << c.startIndex;
+    }
+}
+
+TEST_F(OptionsDialog, FontSizeReplacesThePointSizeOfTheCopyAndOwnerComesBack)
+{
+    gSys.DialogBoxIndirectParamW = FakeDialogBox;
+    SetItems({L"file.txt"});
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    gOwnerWindow = owner;
+    const struct {
+        int fontSize;
+        INT_PTR result;
+        WORD pointSize;
+    } cases[] = {{0, 1, 8}, {10, 2, 10}, {0x1000C, 0, 12}, {9, -1, 9}};
+    for (const auto& c : cases) {
+        gFontSize = c.fontSize;
+        gFakeResult = c.result;
+        EXPECT_EQ(ShowOptionsDialog(), c.result);
+        EXPECT_EQ(gSeenPointSize, c.pointSize);
+        // Even a dialog that could not be created gives the owner back.
+        EXPECT_TRUE(IsWindowEnabled(owner));
+    }
+    // An owner that was disabled before is left disabled.
+    EnableWindow(owner, FALSE);
+    gFakeResult = 2;
+    EXPECT_EQ(ShowOptionsDialog(), 2);
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
+}
+
+} // namespace

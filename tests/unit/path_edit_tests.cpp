@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include "base/system_calls.h"
+#include "ui/path_edit.h"
+#include <string>
+
+namespace {
+
+struct SelectionCase {
+    const wchar_t* text;
+    int start, end;          // selection before the key
+    int nextStart, nextEnd;  // selection after F5/F6
+};
+
+TEST(PathSelection, CyclesThroughNameExtensionAndWholeText)
+{
+    const SelectionCase cases[] = {
+        // C:\dest\*.* fully selected: *, then *.*, then everything again.
+        {L"C:\\dest\\*.*", 0, 11, 8, 9},
+        {L"C:\\dest\\*.*", 8, 9, 8, 11},
+        {L"C:\\dest\\*.*", 8, 11, 0, 11},
+        // A caret or any other selection first selects the whole name.
+        {L"C:\\dest\\a.b.txt", 3, 3, 8, 15},
+        {L"C:\\dest\\a.b.txt", 0, 11, 8, 15},
+        // Only the last dot after the last backslash starts the extension.
+        {L"C:\\dest\\a.b.txt", 0, 15, 8, 11},
+        {L"C:\\d.ir\\name", 0, 12, 8, 12},
+        // Trailing backslash: the name is the caret at the end.
+        {L"C:\\src\\", 7, 7, 0, 7},
+        {L"C:\\src\\", 0, 7, 7, 7},
+        // Leading dot: empty name without extension just after the backslash.
+        {L"C:\\dir\\.cfg", 0, 11, 7, 7},
+        // No backslash: every press selects the whole text.
+        {L"name.txt", 0, 8, 0, 8},
+        {L"name.txt", 2, 2, 0, 8},
+        // A backslash at position 0 is never examined.
+        {L"\\abc", 0, 4, 0, 4},
+        {L"", 0, 0, 0, 0},
+    };
+    for (const SelectionCase& c : cases) {
+        int length = (int)std::wstring(c.text).size();
+        TextSelection next = NextPathSelection(c.text, length, TextSelection{c.start, c.end});
+        EXPECT_EQ(next.start, c.nextStart) << c.text << " from " << c.start << "," << c.end;
+        EXPECT_EQ(next.end, c.nextEnd) << c.text << " from " << c.start << "," << c.end;
+    }
+}
+
+struct PlacementCase {
+    RECT owner, work;
+    int width, height;
+    int x, y;
+};
+
+TEST(DialogPlacement, CentresOverOwnerInsideWorkArea)
+{
+    const RECT work = {0, 0, 1024, 740};
+    const PlacementCase cases[] = {
+        // Centred over a larger owner.
+        {{100, 100, 700, 500}, work, 200, 100, 300, 250},
+        // Halving truncates toward zero, also for a negative difference.
+        {{100, 100, 301, 201}, work, 200, 100, 100, 100},
+        {{500, 300, 599, 399}, work, 200, 100, 450, 300},
+        // Pushed back inside the right/bottom edges.
+        {{900, 700, 1100, 800}, work, 300, 200, 724, 540},
+        // Pushed back inside the left/top edges.
+        {{-500, -400, -100, -100}, work, 200, 100, 0, 0},
+        // An owner minimised far off-screen: top-left corner of the work area.
+        {{-32000, -32000, -31840, -31970}, work, 200, 100, 0, 0},
+        // Larger than the work area: the left/top limits win.
+        {{0, 0, 1024, 740}, work, 1200, 900, 0, 0},
+        // A work area that does not start at 0 (second monitor, taskbar at top).
+        {{1300, 40, 1700, 240}, {1024, 30, 2048, 798}, 600, 400, 1200, 30},
+    };
+    for (const PlacementCase& c : cases) {
+        POINT p = PlaceOverOwner(c.owner, c.work, c.width, c.height);
+        EXPECT_EQ(p.x, c.x) << c.owner.left << "," << c.owner.top;
+        EXPECT_EQ(p.y, c.y) << c.owner.left << "," << c.owner.top;
+    }
+}
+
+BOOL WINAPI FailingMonitorInfo(HMONITOR, LPMONITORINFO)
+{
+    return FALSE;
+}
+
+HWND MakeWindow(int x, int y, int w, int h, HWND owner)
+{
+    return CreateWindowExW(0, L"STATIC", L"", WS_POPUP, x, y, w, h, owner, nullptr, nullptr, nullptr);
+}
+
+TEST(DialogPlacement, MovesRealWindowsOverOwnerOrIntoWorkArea)
+{
+    HWND owner = MakeWindow(100, 100, 600, 400, nullptr);
+    HWND window = MakeWindow(0, 0, 200, 100, owner);
+    RECT r;
+
+    CenterOverOwner(window, owner);
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 300);
+    EXPECT_EQ(r.top, 250);
+    EXPECT_EQ(r.right - r.left, 200);
+
+    // No owner given: the window's own owner is taken.
+    SetWindowPos(window, nullptr, 5, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    CenterOverOwner(window, nullptr);
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 300);
+
+    // No owner at all: centred in the work area.
+    HWND alone = MakeWindow(7, 9, 200, 100, nullptr);
+    MONITORINFO info = {sizeof(info)};
+    GetMonitorInfoW(MonitorFromWindow(alone, MONITOR_DEFAULTTONEAREST), &info);
+    CenterOverOwner(alone, nullptr);
+    GetWindowRect(alone, &r);
+    EXPECT_EQ(r.left, info.rcWork.left + (info.rcWork.right - info.rcWork.left - 200) / 2);
+    EXPECT_EQ(r.top, info.rcWork.top + (info.rcWork.bottom - info.rcWork.top - 100) / 2);
+
+    // Monitor information unreadable: the screen's top-left corner.
+    gSys.GetMonitorInfoW = FailingMonitorInfo;
+    CenterOverOwner(window, owner);
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.bottom - r.top, 100);
+
+    DestroyWindow(alone);
+    DestroyWindow(window);
+    DestroyWindow(owner);
+}
+
+// An edit subclassed like the dialog's path edits.
+struct PathEdit {
+    HWND window;
+    PathEdit(const wchar_t* text)
+    {
+        window = CreateWindowExW(0, L"EDIT", text, WS_POPUP | ES_AUTOHSCROLL, 0, 0, 300, 20, nullptr,
+                                 nullptr, nullptr, nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, GetWindowLongPtrW(window, GWLP_WNDPROC));
+        SetWindowLongPtrW(window, GWLP_WNDPROC, (LONG_PTR)PathEditProc);
+    }
+    ~PathEdit() { DestroyWindow(window); }
+    void Select(int start, int end) { SendMessageW(window, EM_SETSEL, start, end); }
+    void Press(WPARAM key) { SendMessageW(window, WM_KEYDOWN, key, 0); }
+    std::pair<int, int> Selection()
+    {
+        DWORD s = (DWORD)SendMessageW(window, EM_GETSEL, 0, 0);
+        return {LOWORD(s), HIWORD(s)};
+    }
+};
+
+TEST(PathEditKeys, ArrowsCollapseSelectionAndFunctionKeysCycle)
+{
+    PathEdit edit(L"C:\\dest\\*.*");
+    typedef std::pair<int, int> Sel;
+    const struct {
+        int start, end;
+        WPARAM key;
+        Sel after;
+    } cases[] = {
+        {3, 9, VK_LEFT, Sel(3, 3)},  {3, 9, VK_UP, Sel(3, 3)},
+        {3, 9, VK_RIGHT, Sel(9, 9)}, {3, 9, VK_DOWN, Sel(9, 9)},
+        // A selection made right to left reads back as start <= end.
+        {9, 3, VK_LEFT, Sel(3, 3)},
+        // Without a selection the edit moves the caret as usual.
+        {5, 5, VK_LEFT, Sel(4, 4)},  {5, 5, VK_RIGHT, Sel(6, 6)},
+        {0, 11, VK_F5, Sel(8, 9)},   {8, 9, VK_F6, Sel(8, 11)},
+        {8, 11, VK_F5, Sel(0, 11)},
+    };
+    for (const auto& c : cases) {
+        edit.Select(c.start, c.end);
+        edit.Press(c.key);
+        EXPECT_EQ(edit.Selection(), c.after) << c.start << "," << c.end << " key " << c.key;
+    }
+    // Other keys reach the edit untouched; its text stays.
+    edit.Press(VK_HOME);
+    EXPECT_EQ(edit.Selection(), Sel(0, 0));
+}
+
+} // namespace
