@@ -1,0 +1,236 @@
+// Whole runs as a file manager's user makes them: the real program under
+// Wine with its dialog and error boxes on the Xvfb display, real files, and
+// a screenshot of every visible state.
+#include <gtest/gtest.h>
+#include <string>
+#include "tree_fixture.h"
+#include "file_manager_window.h"
+
+namespace {
+
+const int IdObjectCount = 1001, IdDestination = 1002, IdKeepPaths = 1003, IdBaseFolder = 1004;
+const int IdIgnoreAll = 100;
+
+class Scenario : public TreeFixture {
+protected:
+    Scenario() : TreeFixture(L"scenario_") {}
+    void SetUp() override
+    {
+        TreeFixture::SetUp();
+        exe = ProductExe();
+    }
+    // A copy of the program in its own folder, for a settings file next to it.
+    void UseOwnCopy()
+    {
+        std::wstring folder = root + L"\\app";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        exe = folder + L"\\Quorvane.exe";
+        ASSERT_TRUE(CopyFileW(ProductExe().c_str(), exe.c_str(), FALSE));
+    }
+    void WriteSettings(const std::string& ini) { WriteAnsiFile(root + L"\\app\\Quorvane.ini", ini); }
+    HWND WaitForDialog()
+    {
+        return WaitForWindow(program.processId, L"Quorvane", L"#32770");
+    }
+    // The error box: the box of this process that carries the added button.
+    HWND WaitForErrorBox(DWORD timeoutMs = 15000)
+    {
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < timeoutMs) {
+            HWND w = WaitForWindow(program.processId, L"Quorvane", L"#32770", 500);
+            if (w != nullptr && GetDlgItem(w, IdIgnoreAll) != nullptr)
+                return w;
+            Sleep(100);
+        }
+        return nullptr;
+    }
+    void WaitGone(HWND w)
+    {
+        for (int i = 0; i < 200 && IsWindow(w); ++i)
+            Sleep(50);
+    }
+    void Start(const std::wstring& arguments) { program = StartProgram(exe, arguments); }
+    int Finish() { return FinishProgram(&program); }
+    std::wstring ButtonCommand() { return L"/b /r=" + Q(src + L"\\") + L" " + Q(L"@" + list) + L" " + Q(dst + L"\\"); }
+
+    std::wstring exe;
+    RunningProgram program = {};
+};
+
+// The typical run: the button's command, three items below the source
+// folder, the dialog confirmed, links with their partial paths.
+TEST_F(Scenario, TypicalButtonRun)
+{
+    FileManagerWindow fileManager;
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"sub\\deep\\c.txt");
+    WriteUtf16File(list, a + L"\r\n" + b + L"\r\n" + c + L"\r\n");
+    Start(ButtonCommand());
+    HWND dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(ControlText(dialog, IdObjectCount), L"Create &link(s) for 3 object(s) as:");
+    EXPECT_EQ(ControlText(dialog, IdDestination), dst + L"\\*.*");
+    EXPECT_EQ(SendDlgItemMessageW(dialog, IdKeepPaths, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(ControlText(dialog, IdBaseFolder), src + L"\\");
+    EXPECT_FALSE(IsWindowEnabled(fileManager.window)) << "the file manager is blocked while the dialog is up";
+    SaveScreenshot(L"scenario1_dialog");
+    ClickButton(dialog, IDOK);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(SameFile(dst + L"\\sub\\b.txt", b));
+    EXPECT_TRUE(SameFile(dst + L"\\sub\\deep\\c.txt", c));
+    EXPECT_TRUE(IsWindowEnabled(fileManager.window));
+}
+
+// Failures answered through the real error box.
+TEST_F(Scenario, IgnoreOnTheLastItemEndsWith90)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"b.txt");
+    WriteAnsiFile(dst + L"\\b.txt", "in the way");
+    WriteUtf16File(list, a + L"\r\n" + b + L"\r\n");
+    Start(ButtonCommand());
+    HWND dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    ClickButton(dialog, IDOK);
+    WaitGone(dialog);
+    HWND box = WaitForErrorBox();
+    ASSERT_NE(box, nullptr);
+    std::wstring text = MessageBoxText(box);
+    EXPECT_NE(text.find(L"Error creating link:\n" + dst + L"\\b.txt"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"Link target:\n" + b), std::wstring::npos) << text;
+    SaveScreenshot(L"scenario2_error_box");
+    ClickButton(box, IDIGNORE);
+    EXPECT_EQ(Finish(), 90);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_EQ(ReadAnsiFile(dst + L"\\b.txt"), "in the way");
+}
+
+TEST_F(Scenario, IgnoreAllAsksNoMore)
+{
+    std::wstring x = MakeFile(L"x.txt"), y = MakeFile(L"y.txt"), z = MakeFile(L"z.txt");
+    WriteAnsiFile(dst + L"\\x.txt", "taken");
+    WriteAnsiFile(dst + L"\\y.txt", "taken");
+    WriteUtf16File(list, x + L"\r\n" + y + L"\r\n" + z + L"\r\n");
+    Start(ButtonCommand());
+    HWND dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    ClickButton(dialog, IDOK);
+    WaitGone(dialog);
+    HWND box = WaitForErrorBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ControlText(box, IdIgnoreAll), L"Ignore &all");
+    SaveScreenshot(L"scenario2_ignore_all");
+    ClickButton(box, IdIgnoreAll);
+    // No box for y: the run goes on to z and ends done.
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(SameFile(dst + L"\\z.txt", z));
+}
+
+TEST_F(Scenario, AbortLeavesLaterItemsUntouched)
+{
+    std::wstring x = MakeFile(L"x.txt"), y = MakeFile(L"y.txt");
+    WriteAnsiFile(dst + L"\\x.txt", "taken");
+    WriteUtf16File(list, x + L"\r\n" + y + L"\r\n");
+    Start(ButtonCommand());
+    HWND dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    ClickButton(dialog, IDOK);
+    WaitGone(dialog);
+    HWND box = WaitForErrorBox();
+    ASSERT_NE(box, nullptr);
+    SaveScreenshot(L"scenario2_abort");
+    ClickButton(box, IDABORT);
+    EXPECT_EQ(Finish(), 1);
+    EXPECT_FALSE(PathExists(dst + L"\\y.txt"));
+}
+
+// A language file replaces some texts: the dialog and the error box show them.
+TEST_F(Scenario, LanguageFileTextsInDialogAndErrorBox)
+{
+    UseOwnCopy();
+    WriteSettings("[Quorvane]\r\nLanguage=Custom\r\n");
+    CreateDirectoryW((root + L"\\app\\Language").c_str(), nullptr);
+    WriteAnsiFile(root + L"\\app\\Language\\Custom.lng",
+                  "[Quorvane]\r\n8=Make links for %d item(s):\r\n7=Skip &every error\r\n"
+                  "10=Could not link\\n%s\\nto\\n%s\\n\\n\r\n");
+    std::wstring a = MakeFile(L"a.txt");
+    WriteAnsiFile(dst + L"\\a.txt", "taken");
+    WriteUtf16File(list, a + L"\r\n");
+    Start(L"/r=" + Q(src + L"\\") + L" " + Q(L"@" + list) + L" " + Q(dst + L"\\"));
+    HWND dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(ControlText(dialog, IdObjectCount), L"Make links for 1 item(s):");
+    EXPECT_EQ(ControlText(dialog, IdDestination), dst + L"\\a.txt");
+    SaveScreenshot(L"scenario3_language_dialog");
+    ClickButton(dialog, IDOK);
+    WaitGone(dialog);
+    HWND box = WaitForErrorBox();
+    ASSERT_NE(box, nullptr);
+    std::wstring text = MessageBoxText(box);
+    EXPECT_EQ(text.rfind(L"Could not link\n" + dst + L"\\a.txt\nto\n" + a + L"\n\n", 0), 0u) << text;
+    EXPECT_EQ(ControlText(box, IdIgnoreAll), L"Skip &every error");
+    SaveScreenshot(L"scenario3_language_error_box");
+    ClickButton(box, IDIGNORE);
+    EXPECT_EQ(Finish(), 90);
+}
+
+RECT DialogRect(HWND dialog)
+{
+    RECT r = {};
+    GetWindowRect(dialog, &r);
+    return r;
+}
+
+// FontSize and FontName make a larger dialog (the font itself cannot be read
+// from another process under Wine; the in-process dialog tests check it
+// reaches every control).
+TEST_F(Scenario, FontSettingsEnlargeTheDialog)
+{
+    std::wstring a = MakeFile(L"a.txt");
+    UseOwnCopy();
+    Start(Q(a) + L" " + Q(dst + L"\\"));
+    HWND dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    RECT normal = DialogRect(dialog);
+    ClickButton(dialog, IDCANCEL);
+    EXPECT_EQ(Finish(), 1);
+
+    WriteSettings("[Quorvane]\r\nFontSize=12\r\nFontName=Tahoma\r\n");
+    Start(Q(a) + L" " + Q(dst + L"\\"));
+    dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    RECT large = DialogRect(dialog);
+    SaveScreenshot(L"scenario4_font_size_12");
+    ClickButton(dialog, IDCANCEL);
+    EXPECT_EQ(Finish(), 1);
+    EXPECT_GT(large.right - large.left, normal.right - normal.left);
+    EXPECT_GT(large.bottom - large.top, normal.bottom - normal.top);
+}
+
+// FollowLinkDirLevels: a linked folder inside a duplicated tree is itself
+// duplicated (Wine reports a Unix symbolic link to a folder as a reparse
+// point, so the tree can hold one for real).
+TEST_F(Scenario, FollowLinkDirLevelsDuplicatesLinkedFolders)
+{
+    std::wstring f = MakeFile(L"tree\\f.txt");
+    std::wstring elsewhere = root + L"\\elsewhere";
+    CreateDirectoryW(elsewhere.c_str(), nullptr);
+    WriteAnsiFile(elsewhere + L"\\g.txt", "g");
+    ASSERT_TRUE(MakeUnixFolderLink(src + L"\\tree\\linked", UnixPath(elsewhere)));
+    ASSERT_NE(GetFileAttributesW((src + L"\\tree\\linked").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+
+    UseOwnCopy();
+    WriteSettings("[Quorvane]\r\nFollowLinkDirLevels=1\r\n");
+    EXPECT_EQ(RunProgram(exe, L"/q /l=-1 " + Q(src + L"\\tree") + L" " + Q(dst + L"\\")), 0);
+    EXPECT_TRUE(SameFile(dst + L"\\tree\\f.txt", f));
+    EXPECT_TRUE(IsFolder(dst + L"\\tree\\linked"));
+    EXPECT_TRUE(SameFile(dst + L"\\tree\\linked\\g.txt", elsewhere + L"\\g.txt"));
+
+    // Without the switch the linked folder is an entry to link, not to enter:
+    // its junction is refused here, so the quiet run stops there.
+    RemoveTree(dst + L"\\tree");
+    WriteSettings("[Quorvane]\r\nFollowLinkDirLevels=0\r\n");
+    EXPECT_EQ(RunProgram(exe, L"/q /l=-1 " + Q(src + L"\\tree") + L" " + Q(dst + L"\\")), 1);
+    EXPECT_FALSE(PathExists(dst + L"\\tree\\linked\\g.txt"));
+}
+
+} // namespace
