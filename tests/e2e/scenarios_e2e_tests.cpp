@@ -2,6 +2,7 @@
 // Wine with its dialog and error boxes on the Xvfb display, real files, and
 // a screenshot of every visible state.
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 #include "tree_fixture.h"
 #include "file_manager_window.h"
@@ -81,61 +82,62 @@ TEST_F(Scenario, TypicalButtonRun)
     EXPECT_TRUE(IsWindowEnabled(fileManager.window));
 }
 
-// Failures answered through the real error box.
-TEST_F(Scenario, IgnoreOnTheLastItemEndsWith90)
+// Failures answered through the real error box: the source files named,
+// those marked taken already have a file at their link's place.
+class ErrorBoxScenario : public Scenario {
+protected:
+    struct Item {
+        const wchar_t* name;
+        bool taken;
+    };
+    HWND RunUntilErrorBox(std::initializer_list<Item> items)
+    {
+        std::wstring lines;
+        for (const Item& item : items) {
+            lines += MakeFile(item.name) + L"\r\n";
+            if (item.taken)
+                WriteAnsiFile(dst + L"\\" + item.name, "taken");
+        }
+        WriteUtf16File(list, lines);
+        Start(ButtonCommand());
+        HWND dialog = WaitForDialog();
+        if (dialog == nullptr)
+            return nullptr;
+        ClickButton(dialog, IDOK);
+        WaitGone(dialog);
+        return WaitForErrorBox();
+    }
+};
+
+TEST_F(ErrorBoxScenario, IgnoreOnTheLastItemEndsWith90)
 {
-    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"b.txt");
-    WriteAnsiFile(dst + L"\\b.txt", "in the way");
-    WriteUtf16File(list, a + L"\r\n" + b + L"\r\n");
-    Start(ButtonCommand());
-    HWND dialog = WaitForDialog();
-    ASSERT_NE(dialog, nullptr);
-    ClickButton(dialog, IDOK);
-    WaitGone(dialog);
-    HWND box = WaitForErrorBox();
+    HWND box = RunUntilErrorBox({{L"a.txt", false}, {L"b.txt", true}});
     ASSERT_NE(box, nullptr);
     std::wstring text = MessageBoxText(box);
     EXPECT_NE(text.find(L"Error creating link:\n" + dst + L"\\b.txt"), std::wstring::npos) << text;
-    EXPECT_NE(text.find(L"Link target:\n" + b), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"Link target:\n" + src + L"\\b.txt"), std::wstring::npos) << text;
     SaveScreenshot(L"scenario2_error_box");
     ClickButton(box, IDIGNORE);
     EXPECT_EQ(Finish(), 90);
-    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
-    EXPECT_EQ(ReadAnsiFile(dst + L"\\b.txt"), "in the way");
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", src + L"\\a.txt"));
+    EXPECT_EQ(ReadAnsiFile(dst + L"\\b.txt"), "taken");
 }
 
-TEST_F(Scenario, IgnoreAllAsksNoMore)
+TEST_F(ErrorBoxScenario, IgnoreAllAsksNoMore)
 {
-    std::wstring x = MakeFile(L"x.txt"), y = MakeFile(L"y.txt"), z = MakeFile(L"z.txt");
-    WriteAnsiFile(dst + L"\\x.txt", "taken");
-    WriteAnsiFile(dst + L"\\y.txt", "taken");
-    WriteUtf16File(list, x + L"\r\n" + y + L"\r\n" + z + L"\r\n");
-    Start(ButtonCommand());
-    HWND dialog = WaitForDialog();
-    ASSERT_NE(dialog, nullptr);
-    ClickButton(dialog, IDOK);
-    WaitGone(dialog);
-    HWND box = WaitForErrorBox();
+    HWND box = RunUntilErrorBox({{L"x.txt", true}, {L"y.txt", true}, {L"z.txt", false}});
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(ControlText(box, IdIgnoreAll), L"Ignore &all");
     SaveScreenshot(L"scenario2_ignore_all");
     ClickButton(box, IdIgnoreAll);
     // No box for y: the run goes on to z and ends done.
     EXPECT_EQ(Finish(), 0);
-    EXPECT_TRUE(SameFile(dst + L"\\z.txt", z));
+    EXPECT_TRUE(SameFile(dst + L"\\z.txt", src + L"\\z.txt"));
 }
 
-TEST_F(Scenario, AbortLeavesLaterItemsUntouched)
+TEST_F(ErrorBoxScenario, AbortLeavesLaterItemsUntouched)
 {
-    std::wstring x = MakeFile(L"x.txt"), y = MakeFile(L"y.txt");
-    WriteAnsiFile(dst + L"\\x.txt", "taken");
-    WriteUtf16File(list, x + L"\r\n" + y + L"\r\n");
-    Start(ButtonCommand());
-    HWND dialog = WaitForDialog();
-    ASSERT_NE(dialog, nullptr);
-    ClickButton(dialog, IDOK);
-    WaitGone(dialog);
-    HWND box = WaitForErrorBox();
+    HWND box = RunUntilErrorBox({{L"x.txt", true}, {L"y.txt", false}});
     ASSERT_NE(box, nullptr);
     SaveScreenshot(L"scenario2_abort");
     ClickButton(box, IDABORT);
