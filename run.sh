@@ -10,6 +10,9 @@ QUORVANE_OWN_DISPLAY=${QUORVANE_OWN_DISPLAY:-$([ -n "${DISPLAY:-}" ] && echo 0 |
 wine_env_start
 trap wine_env_stop EXIT
 if [ $# -gt 0 ]; then
+  if [ "$QUORVANE_OWN_DISPLAY" = 1 ]; then
+    echo "No DISPLAY: windows open on a virtual screen nobody sees; give /q for a run without windows."
+  fi
   set +e
   "$WINE" "$root/build/Quorvane.exe" "$@"
   code=$?
