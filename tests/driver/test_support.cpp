@@ -228,6 +228,13 @@ HWND WaitForWindow(DWORD processId, const wchar_t* caption, const wchar_t* class
     }
 }
 
+bool WaitUntilGone(HWND window)
+{
+    for (int i = 0; i < 200 && IsWindow(window); ++i)
+        Sleep(50);
+    return !IsWindow(window);
+}
+
 std::wstring WindowText(HWND window)
 {
     wchar_t buf[4096];

@@ -47,6 +47,8 @@ int FinishProgram(RunningProgram* program, DWORD timeoutMs = 30000);
 // Top-level window of the given process with the given caption (class may
 // be null), waiting up to timeoutMs.
 HWND WaitForWindow(DWORD processId, const wchar_t* caption, const wchar_t* className, DWORD timeoutMs = 15000);
+// Waits (up to 10 s) until the window is destroyed; false if it is not.
+bool WaitUntilGone(HWND window);
 std::wstring WindowText(HWND window);
 std::wstring ControlText(HWND dialog, int id);
 // Text of the static control that holds a message box's text.

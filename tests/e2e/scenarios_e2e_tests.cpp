@@ -45,11 +45,6 @@ protected:
         }
         return nullptr;
     }
-    void WaitGone(HWND w)
-    {
-        for (int i = 0; i < 200 && IsWindow(w); ++i)
-            Sleep(50);
-    }
     void Start(const std::wstring& arguments) { program = StartProgram(exe, arguments); }
     int Finish() { return FinishProgram(&program); }
     std::wstring ButtonCommand() { return L"/b /r=" + Q(src + L"\\") + L" " + Q(L"@" + list) + L" " + Q(dst + L"\\"); }
@@ -104,7 +99,7 @@ protected:
         if (dialog == nullptr)
             return nullptr;
         ClickButton(dialog, IDOK);
-        WaitGone(dialog);
+        WaitUntilGone(dialog);
         return WaitForErrorBox();
     }
 };
@@ -164,7 +159,7 @@ TEST_F(Scenario, LanguageFileTextsInDialogAndErrorBox)
     EXPECT_EQ(ControlText(dialog, IdDestination), dst + L"\\a.txt");
     SaveScreenshot(L"scenario3_language_dialog");
     ClickButton(dialog, IDOK);
-    WaitGone(dialog);
+    WaitUntilGone(dialog);
     HWND box = WaitForErrorBox();
     ASSERT_NE(box, nullptr);
     std::wstring text = MessageBoxText(box);

@@ -123,13 +123,6 @@ HWND WaitForOptionsDialog(DWORD threadId)
     return nullptr;
 }
 
-bool WaitUntilGone(HWND window)
-{
-    for (int i = 0; i < 200 && IsWindow(window); ++i)
-        Sleep(50);
-    return !IsWindow(window);
-}
-
 struct OptionsDialog : ::testing::Test {
     HMODULE module = nullptr;
     std::wstring dir;
