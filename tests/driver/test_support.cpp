@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "platform.h"
 #include <gtest/gtest.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -77,6 +78,8 @@ bool AwaitPresence(const std::wstring& path, bool present)
 // its result is awaited on disk.
 bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target)
 {
+    if (!UnderWine())
+        return false;
     RunProgram(L"/bin/ln", L"-s \"" + target + L"\" \"" + UnixPath(link) + L"\"");
     return AwaitPresence(link, true);
 }
@@ -89,7 +92,7 @@ std::wstring MakeTempDir(const std::wstring& name)
     RemoveTree(dir);
     // Unix symbolic links that a test made are not removable through Wine.
     // Wine does not wait for a Unix program, so wait for its effect.
-    if (PathExists(dir) && dir.size() > 2 && dir[1] == L':') {
+    if (UnderWine() && PathExists(dir) && dir.size() > 2 && dir[1] == L':') {
         RunProgram(L"/bin/rm", L"-rf \"" + UnixPath(dir) + L"\"");
         AwaitPresence(dir, false);
     }

@@ -17,6 +17,7 @@ std::wstring UnixPath(const std::wstring& path);
 bool AwaitPresence(const std::wstring& path, bool present);
 // Makes link a Unix symbolic link to target (a relative or Unix path), which
 // Wine shows as a folder reparse point and follows; true once it exists.
+// False on Windows, where no Linux tool exists.
 bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target);
 // A fresh, empty folder build\test-tmp\<name>.
 std::wstring MakeTempDir(const std::wstring& name);
