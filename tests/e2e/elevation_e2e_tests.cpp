@@ -140,7 +140,7 @@ TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
     // From an unelevated process the start waits for a person at the
     // system's elevation prompt.
     if (!ProcessIsElevated())
-        GTEST_SKIP() << "needs an elevated process (or Wine): \"runas\" would show the elevation prompt";
+        GTEST_SKIP() << "needs an elevated process: from an unelevated one \"runas\" shows the elevation prompt";
     std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"c.txt");
     WriteUtf16File(list, a + L"\r\n" + b + L"\r\n" + c + L"\r\n");
     std::wstring program = ProductExe();
