@@ -106,7 +106,7 @@ static void PutU16(std::vector<BYTE>* out, unsigned value)
     out->push_back((BYTE)(value >> 8));
 }
 
-DWORD MakeJunction(const std::wstring& link, const std::wstring& target)
+std::vector<BYTE> JunctionRecord(const std::wstring& target)
 {
     std::wstring substitute = L"\\??\\" + target;
     std::vector<BYTE> record;
@@ -121,7 +121,12 @@ DWORD MakeJunction(const std::wstring& link, const std::wstring& target)
     PutU16(&record, p);
     for (wchar_t c : substitute + L'\0' + target + L'\0')
         PutU16(&record, c);
+    return record;
+}
 
+DWORD MakeJunction(const std::wstring& link, const std::wstring& target)
+{
+    std::vector<BYTE> record = JunctionRecord(target);
     if (!CreateDirectoryW(link.c_str(), nullptr))
         return GetLastError();
     HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

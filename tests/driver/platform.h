@@ -31,6 +31,10 @@ std::wstring OtherVolumeDir(const std::wstring& name);
 // once per process by writing one junction in a temporary folder.
 const std::string& ReparsePointsRefusedReason();
 
+// The tests' own encoding of a mount-point record to target (a full path
+// without prefix), written from the published layout.
+std::vector<BYTE> JunctionRecord(const std::wstring& target);
+
 // The tests' own junction writer, independent of the product's: a folder at
 // link with a mount-point record to target (a full path without prefix).
 // Returns 0, or the error code; nothing stays behind on failure.
