@@ -75,12 +75,20 @@ bool AwaitPresence(const std::wstring& path, bool present)
 }
 
 // Wine starts a Unix program given by its path but does not wait for it:
-// its result is awaited on disk.
+// its result is awaited on disk. Wine's start.exe starts it: a test process
+// that started one itself found its monitor information gone afterwards.
+void StartUnixProgram(const std::wstring& program, const std::wstring& arguments)
+{
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    RunProgram(std::wstring(system) + L"\\start.exe", L"/unix " + program + L" " + arguments);
+}
+
 bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target)
 {
     if (!UnderWine())
         return false;
-    RunProgram(L"/bin/ln", L"-s \"" + target + L"\" \"" + UnixPath(link) + L"\"");
+    StartUnixProgram(L"/bin/ln", L"-s \"" + target + L"\" \"" + UnixPath(link) + L"\"");
     return AwaitPresence(link, true);
 }
 
@@ -93,7 +101,7 @@ std::wstring MakeTempDir(const std::wstring& name)
     // Unix symbolic links that a test made are not removable through Wine.
     // Wine does not wait for a Unix program, so wait for its effect.
     if (UnderWine() && PathExists(dir) && dir.size() > 2 && dir[1] == L':') {
-        RunProgram(L"/bin/rm", L"-rf \"" + UnixPath(dir) + L"\"");
+        StartUnixProgram(L"/bin/rm", L"-rf \"" + UnixPath(dir) + L"\"");
         AwaitPresence(dir, false);
     }
     CreateDirectoryW(dir.c_str(), nullptr);

@@ -77,7 +77,7 @@ inline bool MakeFolderLinkCycle(const std::wstring& root, const std::wstring& lo
 inline void RemoveFolderLinkCycle(const std::wstring& root, const std::wstring& loopName)
 {
     if (UnderWine()) {
-        RunProgram(L"Z:\\bin\\rm", L"-f " + UnixPath(root) + L"/A/" + loopName, 10000);
+        StartUnixProgram(L"/bin/rm", L"-f " + UnixPath(root) + L"/A/" + loopName);
         AwaitPresence(root + L"\\A\\" + loopName, false);
     }
     RemoveTree(root);
