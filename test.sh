@@ -5,8 +5,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/install-deps.sh"
+# Debian's interpreter, which the packages' Python modules belong to.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
 # The hosted Windows runner's workflow cannot run here: check its form.
-python3 "$root/scripts/check-workflow.py" "$root/.github/workflows/windows.yml" "$root/README.md"
+"$python" "$root/scripts/check-workflow.py" "$root/.github/workflows/windows.yml" "$root/README.md"
 "$root/scripts/build.sh"
 source "$root/scripts/wine-env.sh"
 wine_env_start
@@ -18,5 +21,5 @@ set +e
 GTEST_OUTPUT=xml:test-results/ ctest --output-on-failure "$@"
 status=$?
 set -e
-python3 "$root/scripts/test-summary.py" test-results unit_tests e2e_tests gui_tests || status=1
+"$python" "$root/scripts/test-summary.py" test-results unit_tests e2e_tests gui_tests || status=1
 exit $status
