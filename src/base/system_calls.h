@@ -17,6 +17,8 @@ struct SystemCalls {
     // Symbolic-link capability: privilege, pre-Vista driver device.
     BOOL(WINAPI* LookupPrivilegeValueW)(LPCWSTR, LPCWSTR, PLUID);
     BOOL(WINAPI* AdjustTokenPrivileges)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD);
+    // Also the open of a new link object, whose failure after the folder
+    // was made cannot be brought about for real.
     HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 
     // Elevated relaunch.
