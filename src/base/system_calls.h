@@ -26,8 +26,11 @@ struct SystemCalls {
     DWORD(WINAPI* WaitForSingleObject)(HANDLE, DWORD);
     BOOL(WINAPI* GetExitCodeProcess)(HANDLE, LPDWORD);
 
-    // Reparse points (Wine refuses FSCTL_SET_REPARSE_POINT).
+    // Reparse points (Wine refuses FSCTL_SET_REPARSE_POINT), and the
+    // attributes copied to a link: Wine keeps none of a link's own bits but
+    // read-only, hidden and system.
     BOOL(WINAPI* DeviceIoControl)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI* SetFileAttributesW)(LPCWSTR, DWORD);
 
     // Answers of boxes and dialogs; monitor information for placement.
     int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);

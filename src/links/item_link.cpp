@@ -4,6 +4,7 @@
 #include "reparse_writer.h"
 #include "../base/wide_string.h"
 #include "../base/path_helpers.h"
+#include "../base/system_calls.h"
 #include "../config/settings.h"
 #include "../run/run_state.h"
 
@@ -156,7 +157,7 @@ static void CopyLinkAttributes(const wchar_t* longLink, DWORD targetAttributes)
     DWORD own = GetFileAttributesW(longLink);
     if (own == INVALID_FILE_ATTRIBUTES || ((own ^ targetAttributes) & CopiedAttributes) == 0)
         return;
-    SetFileAttributesW(longLink, (own & ~CopiedAttributes) | (targetAttributes & CopiedAttributes));
+    gSys.SetFileAttributesW(longLink, (own & ~CopiedAttributes) | (targetAttributes & CopiedAttributes));
 }
 
 static void WriteLink(JobState* job, const wchar_t* longLink, const wchar_t* substitute, const wchar_t* print,
