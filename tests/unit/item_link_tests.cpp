@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <shlwapi.h>
 #include "links/item_link.h"
 #include "links/error_prompt.h"
 #include "links/reparse_writer.h"
@@ -843,6 +844,144 @@ TEST_F(ItemLinkTest, LinkBelowADriveRootReports3)
     } while (FindNextFileW(h, &fd));
     FindClose(h);
     EXPECT_EQ(entries, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Network targets as Wine shows them: a UNC share is a folder at
+// dosdevices\unc\<server>\<share> in the prefix, and a drive defined with
+// the type DRIVE_REMOTE is a network drive. Both are made here and removed
+// afterwards; the tests are skipped where Wine's prefix cannot be found.
+class NetworkLinkTest : public ItemLinkTest {
+protected:
+    void SetUp() override
+    {
+        ItemLinkTest::SetUp();
+        // Wine hands the Unix environment on; without WINEPREFIX the prefix
+        // is Wine's default one.
+        wchar_t prefix[MAX_PATH];
+        DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+        std::wstring prefixPath(prefix, n < MAX_PATH ? n : 0);
+        if (prefixPath.empty() && (n = GetEnvironmentVariableW(L"HOME", prefix, MAX_PATH)) != 0 && n < MAX_PATH)
+            prefixPath = std::wstring(prefix, n) + L"/.wine";
+        if (prefixPath.empty() || prefixPath[0] != L'/' || !IsFolder(L"Z:" + prefixPath + L"/dosdevices"))
+            GTEST_SKIP() << "not under a known Wine prefix";
+        server = L"Z:" + prefixPath + L"\\dosdevices\\unc\\quorvane-tests";
+        for (wchar_t& c : server)
+            if (c == L'/')
+                c = L'\\';
+        CreateDirectoryW((server.substr(0, server.size() - 15)).c_str(), nullptr);
+        RemoveTree(server);
+        CreateDirectoryW(server.c_str(), nullptr);
+        CreateDirectoryW((server + L"\\share").c_str(), nullptr);
+        unc = L"\\\\quorvane-tests\\share";
+        ASSERT_TRUE(IsFolder(unc));
+        driveFolder = MakeTempDir(L"network-drive");
+        ASSERT_TRUE(DefineWineDrive(L'n', DRIVE_REMOTE, UnixPath(driveFolder)));
+        ASSERT_TRUE(PathIsNetworkPathW(L"N:\\"));
+    }
+    void TearDown() override
+    {
+        RemoveWineDrive(L'n');
+        if (!server.empty())
+            RemoveTree(server);
+        ItemLinkTest::TearDown();
+    }
+    std::wstring server;        // the server's folder in the prefix
+    std::wstring unc;           // \\quorvane-tests\share
+    std::wstring driveFolder;   // what N:\ shows
+};
+
+TEST_F(NetworkLinkTest, NativeKindOnANetworkTargetReports665)
+{
+    gFileKind = gFolderKind = KindNative;
+    const std::wstring targets[] = {
+        File(unc + L"\\a.txt"), Folder(unc + L"\\D"), File(L"N:\\b.txt"), Folder(L"N:\\E"),
+    };
+    int n = 0;
+    for (const std::wstring& target : targets) {
+        gShownBoxes.clear();
+        gBoxAnswers = {IDIGNORE};
+        std::wstring link = dst + L"\\link" + std::to_wstring(n++);
+        SCOPED_TRACE(target);
+        EXPECT_EQ(Link(link, target), OutcomeSkip);
+        EXPECT_EQ(job.lastError, 665u);
+        EXPECT_EQ(gShownBoxes.size(), 1u);
+        EXPECT_FALSE(PathExists(link));
+    }
+    EXPECT_TRUE(gSentRecords.empty());
+}
+
+// A folder on a network drive gets a folder symbolic link at once, never a
+// junction, also while symbolic links are otherwise not available.
+TEST_F(NetworkLinkTest, SymlinkIfNecessaryFolderOnANetworkDriveIsASymbolicLink)
+{
+    gFolderKind = KindSymlinkIfNecessary;
+    std::wstring target = Folder(L"N:\\D");
+    for (bool available : {false, true}) {
+        gSymlinksAvailable = available;
+        gSentRecords.clear();
+        std::wstring link = dst + (available ? L"\\on" : L"\\off");
+        SCOPED_TRACE(link);
+        EXPECT_EQ(Link(link, target), OutcomeDone);
+        ASSERT_EQ(gSentRecords.size(), 1u);
+        Decoded d = Decode(gSentRecords[0].bytes);
+        EXPECT_EQ(d.tag, TagSymlink);
+        EXPECT_EQ(d.flags, 0u);
+        EXPECT_EQ(d.substitute, L"\\??\\N:\\D");
+        EXPECT_EQ(d.print, L"N:\\D");
+        EXPECT_TRUE(IsFolder(link));
+    }
+    EXPECT_TRUE(gShownBoxes.empty());
+}
+
+// A target without a drive letter cannot be hard-linked or joined: error
+// 161, and the symbolic link instead, without a message.
+TEST_F(NetworkLinkTest, UncTargetFallsBackFrom161ToASymbolicLink)
+{
+    gFileKind = gFolderKind = KindSymlinkIfNecessary;
+    gSymlinksAvailable = true;
+    struct Case {
+        std::wstring target;
+        bool folder;
+    };
+    const Case cases[] = {{File(unc + L"\\a.txt"), false}, {Folder(unc + L"\\D"), true}};
+    for (const Case& c : cases) {
+        gSentRecords.clear();
+        std::wstring link = dst + (c.folder ? L"\\D" : L"\\a.txt");
+        SCOPED_TRACE(link);
+        EXPECT_EQ(Link(link, c.target), OutcomeDone);
+        ASSERT_EQ(gSentRecords.size(), 1u);
+        Decoded d = Decode(gSentRecords[0].bytes);
+        EXPECT_EQ(d.tag, TagSymlink);
+        EXPECT_EQ(d.substitute, L"\\??\\UNC" + c.target.substr(1));
+        EXPECT_EQ(d.print, c.target);
+        EXPECT_EQ(IsFolder(link), c.folder);
+    }
+    EXPECT_TRUE(gShownBoxes.empty());
+
+    // Without symbolic links the fallback's own failure is what is reported.
+    gSymlinksAvailable = false;
+    gBoxAnswers = {IDIGNORE};
+    EXPECT_EQ(Link(dst + L"\\b.txt", cases[0].target), OutcomeSkip);
+    EXPECT_EQ(job.lastError, (DWORD)ERROR_PRIVILEGE_NOT_HELD);
+}
+
+// The server and share of a UNC link path cannot be made; their failures
+// are forgotten once the folders below them are made.
+TEST_F(NetworkLinkTest, ParentFoldersOfAUncLinkAreMade)
+{
+    gFileKind = KindNative;
+    std::wstring target = File(src + L"\\a.txt");
+    std::wstring link = unc + L"\\x\\y\\a.txt";
+    EXPECT_EQ(Link(link, target), OutcomeDone);
+    EXPECT_TRUE(IsFolder(unc + L"\\x\\y"));
+    EXPECT_EQ(FileIdentity(link), FileIdentity(target));
+    EXPECT_NE(FileIdentity(target), 0ull);
+    EXPECT_EQ(job.handledCount, 1);
+    EXPECT_TRUE(gShownBoxes.empty());
 }
 
 } // namespace
