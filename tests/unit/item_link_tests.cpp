@@ -561,14 +561,14 @@ TEST_F(ItemLinkTest, DuplicationIntoAMissingFolderMakesItsParents)
 }
 
 // A link folder that cannot be made (a file stands where its parent
-// should be) is reported like any failed link, and its entries are not
-// visited.
+// should be) is reported like any failed link, also when the folder has no
+// entry whose own failure would show it, and its entries are not visited.
 TEST_F(ItemLinkTest, LinkFolderThatCannotBeMadeIsReported)
 {
     std::wstring a = Folder(src + L"\\A");
     File(a + L"\\f");
+    std::wstring empty = Folder(src + L"\\E");
     std::wstring blocker = File(dst + L"\\blocker", "mine");
-    std::wstring link = blocker + L"\\A";
     struct Case {
         bool canElevate;
         std::vector<int> answers;
@@ -584,20 +584,20 @@ TEST_F(ItemLinkTest, LinkFolderThatCannotBeMadeIsReported)
     };
     for (const Case& c : cases) {
         gCanElevate = c.canElevate;
-        gBoxAnswers = c.answers;
-        gShownBoxes.clear();
-        job.handledCount = 0;
-        for (int levels : {1, -1}) {
-            SCOPED_TRACE(levels);
-            gBoxAnswers = c.answers;
-            gShownBoxes.clear();
-            job.handledCount = 0;
-            EXPECT_EQ(Link(link, a, levels), c.outcome);
-            EXPECT_NE(job.lastError, 0u);
-            EXPECT_EQ((int)gShownBoxes.size(), c.boxes);
-            EXPECT_EQ(job.handledCount, c.handled);
-            ASSERT_FALSE(gShownBoxes.empty());
-            EXPECT_NE(gShownBoxes[0].text.find(link), std::wstring::npos);
+        for (const std::wstring& target : {a, empty}) {
+            for (int levels : {1, -1}) {
+                std::wstring link = blocker + target.substr(src.size());
+                SCOPED_TRACE(link + L" " + std::to_wstring(levels));
+                gBoxAnswers = c.answers;
+                gShownBoxes.clear();
+                job.handledCount = 0;
+                EXPECT_EQ(Link(link, target, levels), c.outcome);
+                EXPECT_NE(job.lastError, 0u);
+                EXPECT_EQ((int)gShownBoxes.size(), c.boxes);
+                EXPECT_EQ(job.handledCount, c.handled);
+                ASSERT_FALSE(gShownBoxes.empty());
+                EXPECT_NE(gShownBoxes[0].text.find(link), std::wstring::npos);
+            }
         }
     }
     EXPECT_EQ(ReadAnsiFile(blocker), "mine");
