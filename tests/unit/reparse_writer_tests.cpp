@@ -158,6 +158,34 @@ TEST_F(ReparseWriterTest, RefusedLinkIsRemovedAndItsCodeKept)
     }
 }
 
+// A control call that fails after another program opened the new object
+// without sharing its deletion: the removal fails too and leaves a code of
+// its own, which must not replace the control call's.
+std::wstring gHoldPath;
+HANDLE gHold = INVALID_HANDLE_VALUE;
+
+BOOL WINAPI FailingControlWhileHeld(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED)
+{
+    gHold = CreateFileW(gHoldPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+    return FALSE;
+}
+
+TEST_F(ReparseWriterTest, ControlCallCodeSurvivesAFailedRemoval)
+{
+    gSys.DeviceIoControl = FailingControlWhileHeld;
+    for (DWORD flags : {(DWORD)LinkFlagSymlink, (DWORD)LinkFlagJunction}) {
+        gHoldPath = dir + L"\\held-" + std::to_wstring(flags);
+        SetLastError(0);
+        EXPECT_FALSE(WriteReparseLink(LongForm(gHoldPath).c_str(), L"x", L"x", flags));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRIVILEGE_NOT_HELD) << flags;
+        ASSERT_NE(gHold, INVALID_HANDLE_VALUE);
+        CloseHandle(gHold);
+        gHold = INVALID_HANDLE_VALUE;
+    }
+}
+
 HANDLE WINAPI FailingOpen(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)
 {
     SetLastError(ERROR_SHARING_VIOLATION);
