@@ -144,3 +144,59 @@ TEST_F(BatchEndToEnd, MissingTargetInQuietRunAborts)
 }
 
 } // namespace
+
+namespace {
+
+// Folders duplicated into a destination whose folders do not exist yet:
+// an empty folder and a tree of folders only have no file whose link would
+// make the folders on its way.
+TEST_F(BatchEndToEnd, DuplicatedFoldersWithoutFilesReachAMissingDestination)
+{
+    std::wstring empty = src + L"\\E", tree = src + L"\\T";
+    for (const std::wstring& f : {empty, tree, tree + L"\\x", tree + L"\\x\\y", tree + L"\\z"})
+        CreateDirectoryW(f.c_str(), nullptr);
+    struct Case {
+        std::wstring item;
+        const wchar_t* levels;
+        std::vector<const wchar_t*> folders;   // below dst\new\deeper
+    };
+    // One level of the tree would link its folders as junctions, which Wine
+    // refuses; every level duplicates them.
+    const Case cases[] = {
+        {empty, L"/l=1", {L"\\E"}},
+        {empty, L"/l=-1", {L"\\E"}},
+        {tree, L"/l=-1", {L"\\T", L"\\T\\x", L"\\T\\x\\y", L"\\T\\z"}},
+    };
+    for (const Case& c : cases) {
+        RemoveTree(dst);
+        std::wstring target = dst + L"\\new\\deeper";
+        SCOPED_TRACE(c.item + L" " + c.levels);
+        EXPECT_EQ(Run(L"/q " + std::wstring(c.levels) + L" " + Q(c.item) + L" " + Q(target + L"\\")), 0);
+        for (const wchar_t* f : c.folders)
+            EXPECT_TRUE(IsFolder(target + f)) << f;
+    }
+
+    // Kept below its partial path, next to a file item.
+    RemoveTree(dst);
+    std::wstring sub = src + L"\\sub", a = MakeFile(L"a.txt");
+    CreateDirectoryW(sub.c_str(), nullptr);
+    CreateDirectoryW((sub + L"\\E").c_str(), nullptr);
+    WriteUtf16File(list, a + L"\r\n" + sub + L"\\E\r\n");
+    EXPECT_EQ(Run(L"/q /l=1 /r=" + Q(src + L"\\") + L" " + Q(L"@" + list) + L" " + Q(dst + L"\\")), 0);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(IsFolder(dst + L"\\sub\\E"));
+}
+
+// Wine refuses every junction: the refused link leaves no empty folder
+// that would stand in the way of the next run.
+TEST_F(BatchEndToEnd, RefusedJunctionLeavesNothingBehind)
+{
+    std::wstring folder = src + L"\\F";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(Run(L"/q /sd- " + Q(folder) + L" " + Q(dst + L"\\")), 1) << run;
+        EXPECT_FALSE(PathExists(dst + L"\\F")) << run;
+    }
+}
+
+} // namespace
