@@ -83,25 +83,53 @@ TEST(ToLongPathTest, TooLongResultIsNotWrittenCut)
     EXPECT_STREQ(out, L"");
 }
 
-TEST(ToFullPathTest, ResolvesAndStripsPrefix)
+std::wstring CurrentFolder()
 {
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
-    std::wstring cur = current;
-    if (cur.back() != L'\\')
-        cur += L'\\';
-    struct Case { const wchar_t* in; std::wstring out; };
+    return current;
+}
+
+// Every answer is a full path on the path's own drive or share, without
+// "." or ".." components, whatever the platform does with prefixed paths;
+// "" stands for a failure (0).
+TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
+{
+    std::wstring cur = CurrentFolder();
+    std::wstring curSlash = cur.back() == L'\\' ? cur : cur + L'\\';
+    std::wstring drive = cur.substr(0, 2);
+    struct Case { std::wstring in; std::wstring out; };
     const Case cases[] = {
         {L"C:\\a\\b.txt", L"C:\\a\\b.txt"},
         {L"\\\\srv\\sh\\a", L"\\\\srv\\sh\\a"},
-        {L"x\\y", cur + L"x\\y"},
-        {L"C:\\a\\..\\b", L""}, // filled in below from the platform
+        {L"x\\y", curSlash + L"x\\y"},
+        {L"C:\\a\\..\\b", L"C:\\b"},
+        {L"C:\\a\\.\\b\\.", L"C:\\a\\b"},
+        {L"C:\\..\\x", L"C:\\x"},
+        {L"C:\\..\\..\\folder\\..\\y\\", L"C:\\y\\"},
+        {L"C:\\a\\b\\..\\..\\..", L"C:\\"},
+        {L"C:\\", L"C:\\"},
+        {L"C:\\a\\", L"C:\\a\\"},
+        {L"C:\\a\\\\b", L"C:\\a\\b"},
+        {L"C:/a/b", L"C:\\a\\b"},
+        {L"C:\\a.\\...\\b ", L"C:\\a.\\...\\b "},
+        {L"C:\\*\\..\\*.*", L"C:\\*.*"},
+        {L"\\\\srv\\sh\\..\\..\\x", L"\\\\srv\\sh\\x"},
+        {L"\\\\srv\\sh\\a\\..", L"\\\\srv\\sh"},
+        {L"\\\\srv\\sh\\.\\", L"\\\\srv\\sh\\"},
+        {L"\\\\srv\\..\\x", L""},
+        {L"\\\\srv", L""},
+        {L"\\\\\\sh\\x", L""},
+        {L"\\\\?\\C:\\x", L""},
+        {L"\\\\.\\SymLink", L""},
+        {L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\z", drive + L"\\z"},
+        {L"\\rooted\\..\\r", drive + L"\\r"},
     };
     wchar_t out[PathBufferChars];
-    for (int i = 0; i < 3; ++i) {
-        int n = ToFullPath(out, cases[i].in);
-        EXPECT_EQ(std::wstring(out), cases[i].out) << cases[i].in;
-        EXPECT_EQ(n, (int)cases[i].out.size());
+    for (const Case& c : cases) {
+        int n = ToFullPath(out, c.in.c_str());
+        EXPECT_EQ(std::wstring(out), c.out) << c.in;
+        EXPECT_EQ(n, (int)c.out.size()) << c.in;
     }
 }
 
