@@ -35,30 +35,25 @@ static void AppendItem(wchar_t* text)
     gItems.data[gItems.count++] = text;
 }
 
-// Splits the terminated text into lines at every control character.
-static void SplitListLines(wchar_t* text)
+// Splits the text [text, end) into lines at every character below U+0020;
+// *end is the terminator written behind what was read. A U+0000 inside the
+// text ends a line like any other control character, not the list.
+static void SplitListLines(wchar_t* text, wchar_t* end)
 {
-    if (text[0] == 0xFEFF)
+    if (text < end && text[0] == 0xFEFF)
         ++text;
-    if (text[0] == 0)
-        return;
     wchar_t* line = text;
-    for (;;) {
-        wchar_t* end = line;
-        while (*end >= 0x20)
-            ++end;
-        bool atEnd = *end == 0;
-        if (end > line) {
-            if (end[-1] == L'\\')
-                end[-1] = 0;
+    while (line < end) {
+        wchar_t* stop = line;
+        while (stop < end && *stop >= 0x20)
+            ++stop;
+        if (stop > line) {
+            if (stop[-1] == L'\\')
+                stop[-1] = 0;
             AppendItem(line);
         }
-        if (atEnd)
-            return;
-        *end = 0;
-        if (end[1] == 0)
-            return;
-        line = end + 1;
+        *stop = 0;
+        line = stop + 1;
     }
 }
 
@@ -83,14 +78,15 @@ static void ReadListFile(const wchar_t* path)
     gListBuffer.size = got;
     if (got != 0) {
         wchar_t* text = (wchar_t*)gListBuffer.data;
-        text[got / 2] = 0;
+        wchar_t* end = text + got / 2;
+        *end = 0;
         if (gItems.capacity < 256) {
             SIZE_T capacity = gItems.count > 256 ? gItems.count : 256;
             MemFree(gItems.data);
             gItems.data = (wchar_t**)MemAlloc((unsigned long long)capacity * sizeof(wchar_t*));
             gItems.capacity = capacity;
         }
-        SplitListLines(text);
+        SplitListLines(text, end);
     }
     CloseHandle(file);
 }
