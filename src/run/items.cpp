@@ -145,14 +145,13 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
 
 bool SplitDestination()
 {
-    const wchar_t* d = TextOf(&gDestination);
-    bool absolute = d[0] != 0 && (d[1] == L':' || (d[0] == L'\\' && d[1] == L'\\'));
-    if (!absolute) {
-        wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-        if (ToFullPath(full, d) != 0)
-            WideString::Assign(&gDestination, full, WholeText);
-        MemFree(full);
-    }
+    // Full paths too are brought into their full form (no "." or ".."
+    // components): the elevated copy gets this folder back only through
+    // its own resolution, so both must start from the same text.
+    wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    if (ToFullPath(full, TextOf(&gDestination)) != 0)
+        WideString::Assign(&gDestination, full, WholeText);
+    MemFree(full);
 
     const wchar_t* text = TextOf(&gDestination);
     TextCount n = TextLength(text);

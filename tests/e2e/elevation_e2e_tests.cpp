@@ -146,13 +146,13 @@ TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
     WideString::Assign(&gNameMask, L"*", WholeText);
     WideString::Assign(&gExtMask, L"*", WholeText);
 
-    EXPECT_EQ(StartElevatedCopy(), 0u);
+    EXPECT_EQ(RelaunchElevated(), 0u);
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
     EXPECT_TRUE(Linked(L"sub\\b.txt", b));
     EXPECT_TRUE(Linked(L"c.txt", c));
 
     // Run again: b's link is in the way now, the quiet copy aborts with 1.
-    EXPECT_EQ(StartElevatedCopy(), 1u);
+    EXPECT_EQ(RelaunchElevated(), 1u);
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
     ResetRunState();
 }
