@@ -112,6 +112,7 @@ TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
         {L"C:\\a\\", L"C:\\a\\"},
         {L"C:\\a\\\\b", L"C:\\a\\b"},
         {L"C:/a/b", L"C:\\a\\b"},
+        {L"C:\\a/../b/c", L"C:\\b\\c"},
         {L"C:\\a.\\...\\b ", L"C:\\a.\\...\\b "},
         {L"C:\\*\\..\\*.*", L"C:\\*.*"},
         {L"\\\\srv\\sh\\..\\..\\x", L"\\\\srv\\sh\\x"},
