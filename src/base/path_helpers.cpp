@@ -101,7 +101,7 @@ static int NormalizeRootedPath(wchar_t* out, const wchar_t* path)
             TextCount n = ComponentLength(p);
             if (n == 0 || IsDotComponent(p, n) || (part == 0 && n == 1 && p[0] == L'?'))
                 return 0;
-            if (n >= (TextCount)FormatLimitChars)
+            if (n >= (TextCount)PathBufferChars || used + 1 + n >= (TextCount)PathBufferChars)
                 return 0;
             if (part == 1)
                 out[used++] = L'\\';
@@ -134,7 +134,7 @@ static int NormalizeRootedPath(wchar_t* out, const wchar_t* path)
             if (used > rootLength)
                 --used;
         } else if (n != 1 || p[0] != L'.') {
-            if (n > limit || used + 1 + n > limit)
+            if (n >= (TextCount)PathBufferChars || used + 1 + n >= (TextCount)PathBufferChars)
                 return 0;
             out[used++] = L'\\';
             CopyChars(out + used, p, n);
@@ -147,10 +147,10 @@ static int NormalizeRootedPath(wchar_t* out, const wchar_t* path)
     TextCount length = TextLength(path);
     bool trailing = length > 0 && IsSeparator(path[length - 1]);
     if ((used == rootLength && !network) || (trailing && out[used - 1] != L'\\')) {
-        if (used + 1 > limit)
-            return 0;
         out[used++] = L'\\';
     }
+    if (used > limit)
+        return 0;
     out[used] = 0;
     return (int)used;
 }

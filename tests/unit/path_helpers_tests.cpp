@@ -125,6 +125,7 @@ TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
         {L"\\\\.\\SymLink", L""},
         {L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\z", drive + L"\\z"},
         {L"\\rooted\\..\\r", drive + L"\\r"},
+        {drive + L"rel\\..\\q", curSlash + L"q"},
     };
     wchar_t out[PathBufferChars];
     for (const Case& c : cases) {
@@ -143,6 +144,26 @@ TEST(ToFullPathTest, ResultTooLargeForBufferIsAFailure)
     EXPECT_EQ(ToFullPath(out, relative.c_str()), 0);
     std::wstring drive = L"C:\\" + std::wstring(1030, L'd');
     EXPECT_EQ(ToFullPath(out, drive.c_str()), 0);
+
+    // The prefixed form of the result must stay below the formatter's
+    // 1024 characters: "\\?\" + 1019 fits, one more does not.
+    std::wstring fits = L"C:\\" + std::wstring(1016, L'f');
+    EXPECT_EQ(ToFullPath(out, fits.c_str()), 1019);
+    EXPECT_EQ(ToFullPath(out, (fits + L"g").c_str()), 0);
+    EXPECT_STREQ(out, L"");
+    // Dots that shorten the result count after they are resolved.
+    EXPECT_EQ(ToFullPath(out, (fits + L"\\x\\..").c_str()), 1019);
+    // "\\?\UNC\" + 1017 - 2 fits.
+    std::wstring share = L"\\\\s\\h\\" + std::wstring(1011, L'n');
+    EXPECT_EQ(ToFullPath(out, share.c_str()), 1017);
+    EXPECT_EQ(ToFullPath(out, (share + L"\\").c_str()), 0);
+    // Server and share names that together pass the buffer: nothing is
+    // written behind its 1028 characters.
+    std::wstring huge = L"\\\\" + std::wstring(1000, L's') + L"\\" + std::wstring(1000, L'h') + L"\\x";
+    std::vector<wchar_t> guarded(PathBufferChars + 1100, 0xABCD);
+    EXPECT_EQ(ToFullPath(guarded.data(), huge.c_str()), 0);
+    for (size_t i = PathBufferChars; i < guarded.size(); ++i)
+        ASSERT_EQ(guarded[i], 0xABCD) << "written at " << i;
 }
 
 TEST(HasRelativePlaceholderTest, Table)
