@@ -13,15 +13,6 @@ namespace {
 class ElevationEndToEnd : public TreeFixture {
 protected:
     ElevationEndToEnd() : TreeFixture(L"elevation_") {}
-    // A file already in the way of a link: the link fails with 183.
-    void Occupy(const std::wstring& relative)
-    {
-        std::wstring path = dst + L"\\" + relative;
-        for (size_t i = dst.size() + 1; i < path.size(); ++i)
-            if (path[i] == L'\\')
-                CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
-        WriteAnsiFile(path, "in the way");
-    }
     bool Linked(const std::wstring& relative, const std::wstring& target)
     {
         return SameFile(dst + L"\\" + relative, target);

@@ -119,14 +119,6 @@ protected:
         buffer.push_back(0);
         return RunPhases(image, buffer.data());
     }
-    void Occupy(const std::wstring& relative)
-    {
-        std::wstring path = dst + L"\\" + relative;
-        for (size_t i = dst.size() + 1; i < path.size(); ++i)
-            if (path[i] == L'\\')
-                CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
-        WriteAnsiFile(path, "in the way");
-    }
     HMODULE image = nullptr;
 };
 
