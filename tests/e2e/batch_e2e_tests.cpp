@@ -136,6 +136,50 @@ TEST_F(BatchEndToEnd, ExitCodes)
     EXPECT_EQ(Run(L"/q /~1=3 " + Q(L"@" + list) + L" " + Q(dst)), 0);
 }
 
+// ".." above the drive's root stays at the root: the links land where the
+// full paths say, never below the program's current folder.
+TEST_F(BatchEndToEnd, DotDotAboveTheRootStaysOnTheDrive)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"b.txt");
+    std::wstring drive = root.substr(0, 3); // "Z:\"
+    std::wstring climbed = drive + L"..\\..\\";
+    WriteUtf16File(list, climbed + a.substr(3) + L"\r\n" + drive + L"..\\" + b.substr(3) + L"\r\n", true);
+    // The child runs in a folder of its own, where a relative path would land.
+    std::wstring cwd = root + L"\\cwd";
+    CreateDirectoryW(cwd.c_str(), nullptr);
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(cwd.c_str());
+    int code = Run(L"/q " + Q(L"@" + list) + L" " + Q(climbed + dst.substr(3) + L"\\.\\sub\\..\\"));
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(SameFile(dst + L"\\b.txt", b));
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((cwd + L"\\*").c_str(), &found);
+    int entries = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            entries += lstrcmpW(found.cFileName, L".") != 0 && lstrcmpW(found.cFileName, L"..") != 0;
+        while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    EXPECT_EQ(entries, 0) << "something was made below the current folder";
+}
+
+// A U+0000 inside the list file ends one line, not the list: every item
+// after it is linked and the run ends with 0.
+TEST_F(BatchEndToEnd, NulCharacterInListEndsOnlyItsLine)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"with space\\b c.txt"), c = MakeFile(L"c.txt");
+    const std::wstring nul(1, L'\0');
+    WriteUtf16File(list, a + L"\r\n" + nul + b + nul + L"\r\n" + c, true);
+    EXPECT_EQ(Run(L"/q " + Q(L"@" + list) + L" " + Q(dst)), 0);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(SameFile(dst + L"\\b c.txt", b));
+    EXPECT_TRUE(SameFile(dst + L"\\c.txt", c));
+}
+
 TEST_F(BatchEndToEnd, MissingTargetInQuietRunAborts)
 {
     std::wstring missing = src + L"\\missing.txt";
