@@ -61,46 +61,120 @@ int ToLongPath(wchar_t* out, const wchar_t* path)
     return (int)(prefixLength + pathLength);
 }
 
-enum PathType { PathRelative, PathDrive, PathNetwork };
+static bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+static TextCount ComponentLength(const wchar_t* p)
+{
+    TextCount n = 0;
+    while (p[n] != 0 && !IsSeparator(p[n]))
+        ++n;
+    return n;
+}
+
+static bool IsDotComponent(const wchar_t* p, TextCount n)
+{
+    return (n == 1 && p[0] == L'.') || (n == 2 && p[0] == L'.' && p[1] == L'.');
+}
+
+// Writes the full path text of a rooted path ("X:\..." or "\\server\share...")
+// into out with backslashes only, no empty, "." or ".." components; ".."
+// at the root stays at the root. Done here rather than by the platform:
+// Windows leaves "." and ".." in a prefixed path as they are, Wine resolves
+// them, and a ".." above the root must never leave the drive or share.
+// Returns the length, or 0 for any other text or a result too long for a
+// prefixed path.
+static int NormalizeRootedPath(wchar_t* out, const wchar_t* path)
+{
+    TextCount used = 0;
+    const wchar_t* p = path;
+    bool network = path[0] == L'\\' && path[1] == L'\\';
+    if (network) {
+        out[used++] = L'\\';
+        out[used++] = L'\\';
+        p += 2;
+        // Server and share are both real names; "\\?\" and "\\.\" name
+        // no server.
+        for (int part = 0; part < 2; ++part) {
+            TextCount n = ComponentLength(p);
+            if (n == 0 || IsDotComponent(p, n) || (part == 0 && n == 1 && p[0] == L'?'))
+                return 0;
+            if (n >= (TextCount)PathBufferChars || used + 1 + n >= (TextCount)PathBufferChars)
+                return 0;
+            if (part == 1)
+                out[used++] = L'\\';
+            CopyChars(out + used, p, n);
+            used += n;
+            p += n;
+            if (part == 0 && !IsSeparator(*p++))
+                return 0;
+        }
+    } else if (path[0] != 0 && path[1] == L':' && IsSeparator(path[2])) {
+        out[used++] = path[0];
+        out[used++] = L':';
+        p += 3;
+    } else {
+        return 0;
+    }
+    const TextCount rootLength = used;
+    // The prefixed form must stay within the formatter's limit.
+    const TextCount limit = (TextCount)FormatLimitChars - 1 - (network ? 6 : 4);
+
+    for (;;) {
+        while (IsSeparator(*p))
+            ++p;
+        if (*p == 0)
+            break;
+        TextCount n = ComponentLength(p);
+        if (n == 2 && p[0] == L'.' && p[1] == L'.') {
+            while (used > rootLength && out[used - 1] != L'\\')
+                --used;
+            if (used > rootLength)
+                --used;
+        } else if (n != 1 || p[0] != L'.') {
+            if (n >= (TextCount)PathBufferChars || used + 1 + n >= (TextCount)PathBufferChars)
+                return 0;
+            out[used++] = L'\\';
+            CopyChars(out + used, p, n);
+            used += n;
+        }
+        p += n;
+    }
+    // A drive root keeps its backslash; a path given with a trailing
+    // separator keeps one (a folder, not a name).
+    TextCount length = TextLength(path);
+    bool trailing = length > 0 && IsSeparator(path[length - 1]);
+    if ((used == rootLength && !network) || (trailing && out[used - 1] != L'\\')) {
+        out[used++] = L'\\';
+    }
+    if (used > limit)
+        return 0;
+    out[used] = 0;
+    return (int)used;
+}
 
 int ToFullPath(wchar_t* out, const wchar_t* path)
 {
-    PathType type = PathRelative;
-    if (path[0] == L'\\' && path[1] == L'\\')
-        type = PathNetwork;
-    else if (path[0] != 0 && path[1] == L':')
-        type = PathDrive;
-
-    if (type == PathRelative) {
-        TextCount n = TextLength(path);
-        if (n >= (TextCount)PathBufferChars) {
-            out[0] = 0;
-            return 0;
-        }
-        CopyChars(out, path, n + 1);
-    } else if (ToLongPath(out, path) == 0) {
-        return 0;
+    bool rooted = (path[0] == L'\\' && path[1] == L'\\') ||
+                  (path[0] != 0 && path[1] == L':' && IsSeparator(path[2]));
+    int n = 0;
+    if (rooted) {
+        n = NormalizeRootedPath(out, path);
+    } else {
+        // Relative, drive-relative ("C:x") or rooted on the current drive
+        // ("\x"): only the platform knows the current folders. Its answer
+        // is a plain full path, brought into the same form.
+        wchar_t resolved[PathBufferChars];
+        DWORD got = GetFullPathNameW(path, PathBufferChars, resolved, nullptr);
+        // A result that does not fit returns the size it needs, not a path.
+        if (got != 0 && got < (DWORD)PathBufferChars)
+            n = NormalizeRootedPath(out, resolved);
     }
-
-    wchar_t resolved[PathBufferChars];
-    DWORD n = GetFullPathNameW(out, PathBufferChars, resolved, nullptr);
-    // A result that does not fit returns the size it needs, not a path.
-    if (n == 0 || n >= (DWORD)PathBufferChars)
-        return 0;
-
-    const wchar_t* from = resolved;
-    wchar_t* to = out;
-    if (type == PathDrive && n >= 4) {
-        from += 4;
-    } else if (type == PathNetwork && n >= 8) {
-        from += 8;
-        to[0] = L'\\';
-        to[1] = L'\\';
-        to += 2;
-    }
-    TextCount rest = TextLength(from);
-    CopyChars(to, from, rest + 1);
-    return (int)(to - out + rest);
+    if (n == 0)
+        out[0] = 0;
+    return n;
 }
 
 bool HasRelativePlaceholder(const wchar_t* text)

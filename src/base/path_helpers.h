@@ -21,8 +21,12 @@ int ParseDecimal(const wchar_t* text);
 // becomes empty) and 0 is returned.
 int ToLongPath(wchar_t* out, const wchar_t* path);
 
-// Writes the full path of path into out (PathBufferChars); returns its
-// length, or 0 when the path cannot be resolved or does not fit.
+// Writes the full path of path into out (PathBufferChars): it starts with
+// the path's own drive ("X:\") or "\\server\share", holds backslashes only
+// and no empty, "." or ".." component (a ".." at the root stays there), and
+// ends with a backslash when the path did. Returns its length, or 0 (out
+// empty) when the path cannot be resolved or its prefixed form would not
+// fit the formatter's limit.
 int ToFullPath(wchar_t* out, const wchar_t* path);
 
 // True when the last component starts with '*' or the folder just above it

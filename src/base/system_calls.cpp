@@ -18,6 +18,7 @@ void InitSystemCalls()
     gSys.WaitForSingleObject = WaitForSingleObject;
     gSys.GetExitCodeProcess = GetExitCodeProcess;
     gSys.DeviceIoControl = DeviceIoControl;
+    gSys.SetFileAttributesW = SetFileAttributesW;
     gSys.MessageBoxW = MessageBoxW;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;
     gSys.GetMonitorInfoW = GetMonitorInfoW;

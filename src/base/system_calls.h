@@ -17,6 +17,8 @@ struct SystemCalls {
     // Symbolic-link capability: privilege, pre-Vista driver device.
     BOOL(WINAPI* LookupPrivilegeValueW)(LPCWSTR, LPCWSTR, PLUID);
     BOOL(WINAPI* AdjustTokenPrivileges)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD);
+    // Also the open of a new link object, whose failure after the folder
+    // was made cannot be brought about for real.
     HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 
     // Elevated relaunch.
@@ -24,8 +26,11 @@ struct SystemCalls {
     DWORD(WINAPI* WaitForSingleObject)(HANDLE, DWORD);
     BOOL(WINAPI* GetExitCodeProcess)(HANDLE, LPDWORD);
 
-    // Reparse points (Wine refuses FSCTL_SET_REPARSE_POINT).
+    // Reparse points (Wine refuses FSCTL_SET_REPARSE_POINT), and the
+    // attributes copied to a link: Wine keeps none of a link's own bits but
+    // read-only, hidden and system.
     BOOL(WINAPI* DeviceIoControl)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI* SetFileAttributesW)(LPCWSTR, DWORD);
 
     // Answers of boxes and dialogs; monitor information for placement.
     int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);

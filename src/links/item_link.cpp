@@ -4,6 +4,7 @@
 #include "reparse_writer.h"
 #include "../base/wide_string.h"
 #include "../base/path_helpers.h"
+#include "../base/system_calls.h"
 #include "../config/settings.h"
 #include "../run/run_state.h"
 
@@ -66,47 +67,6 @@ static bool IsDotEntry(const WIN32_FIND_DATAW* entry)
            (n[1] == 0 || (n[1] == L'.' && n[2] == 0));
 }
 
-// Makes a real folder at the link path and links the target folder's
-// entries one by one. An entry whose path would not fit its buffer is
-// reported as a path error and never linked.
-static ItemOutcome DuplicateFolder(JobState* job, const ItemPaths* paths, int levels)
-{
-    wchar_t* linkFolder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-    wchar_t* targetFolder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-    WIN32_FIND_DATAW* entry = (WIN32_FIND_DATAW*)MemAlloc(sizeof(WIN32_FIND_DATAW));
-    ItemOutcome outcome = OutcomeDone;
-
-    // The long target form is below the formatter's limit, so its search
-    // pattern always fits.
-    TextCount patternLength = FolderWithBackslash(targetFolder, paths->longTarget);
-    AppendEntryName(targetFolder, patternLength, L"*");
-    HANDLE search = FindFirstFileW(targetFolder, entry);
-    TextCount linkLength = FolderWithBackslash(linkFolder, paths->link);
-    TextCount targetLength = FolderWithBackslash(targetFolder, paths->target);
-    if (search == INVALID_HANDLE_VALUE || linkLength == 0 || targetLength == 0) {
-        if (search != INVALID_HANDLE_VALUE)
-            FindClose(search);
-        outcome = OutcomeSkip;
-    } else {
-        CreateDirectoryW(paths->longLink, nullptr);
-        do {
-            if (IsDotEntry(entry))
-                continue;
-            bool fits = AppendEntryName(linkFolder, linkLength, entry->cFileName);
-            fits = AppendEntryName(targetFolder, targetLength, entry->cFileName) && fits;
-            outcome = LinkItem(job, linkFolder, targetFolder, levels - 1, fits);
-            if (outcome == OutcomeAbort || outcome == OutcomeRetry)
-                break;
-        } while (FindNextFileW(search, entry));
-        FindClose(search);
-    }
-
-    MemFree(entry);
-    MemFree(targetFolder);
-    MemFree(linkFolder);
-    return outcome;
-}
-
 // Creates the link's missing parent folders from the outermost in; each
 // attempt overwrites lastError, so the innermost one decides.
 static void CreateParentFolders(JobState* job, wchar_t* longLink)
@@ -123,6 +83,71 @@ static void CreateParentFolders(JobState* job, wchar_t* longLink)
     }
 }
 
+// After error 3: another pass once the parent folders are there.
+static PassResult RepeatAfterParentFolders(JobState* job, wchar_t* longLink)
+{
+    CreateParentFolders(job, longLink);
+    return job->lastError == 0 ? PassRepeat : PassReport;
+}
+
+// The real folder at the link path; one that is already there is used as
+// it is. False, with lastError set, when it cannot be made.
+static bool MakeLinkFolder(JobState* job, const wchar_t* longLink)
+{
+    if (CreateDirectoryW(longLink, nullptr))
+        return true;
+    DWORD error = FailureCode();
+    if (error == ERROR_ALREADY_EXISTS)
+        return true;
+    job->lastError = error;
+    return false;
+}
+
+// Makes a real folder at the link path and links the target folder's
+// entries one by one into *outcome. An entry whose path would not fit its
+// buffer is reported as a path error and never linked. False when the link
+// folder could not be made: that failure is the caller's to report.
+static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, ItemOutcome* outcome)
+{
+    wchar_t* linkFolder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    wchar_t* targetFolder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    WIN32_FIND_DATAW* entry = (WIN32_FIND_DATAW*)MemAlloc(sizeof(WIN32_FIND_DATAW));
+    bool folderMade = true;
+    *outcome = OutcomeDone;
+
+    // The long target form is below the formatter's limit, so its search
+    // pattern always fits.
+    TextCount patternLength = FolderWithBackslash(targetFolder, paths->longTarget);
+    AppendEntryName(targetFolder, patternLength, L"*");
+    HANDLE search = FindFirstFileW(targetFolder, entry);
+    TextCount linkLength = FolderWithBackslash(linkFolder, paths->link);
+    TextCount targetLength = FolderWithBackslash(targetFolder, paths->target);
+    if (search == INVALID_HANDLE_VALUE || linkLength == 0 || targetLength == 0) {
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
+        *outcome = OutcomeSkip;
+    } else if (!MakeLinkFolder(job, paths->longLink)) {
+        FindClose(search);
+        folderMade = false;
+    } else {
+        do {
+            if (IsDotEntry(entry))
+                continue;
+            bool fits = AppendEntryName(linkFolder, linkLength, entry->cFileName);
+            fits = AppendEntryName(targetFolder, targetLength, entry->cFileName) && fits;
+            *outcome = LinkItem(job, linkFolder, targetFolder, levels - 1, fits);
+            if (*outcome == OutcomeAbort || *outcome == OutcomeRetry)
+                break;
+        } while (FindNextFileW(search, entry));
+        FindClose(search);
+    }
+
+    MemFree(entry);
+    MemFree(targetFolder);
+    MemFree(linkFolder);
+    return folderMade;
+}
+
 // After a junction or symbolic link was written: the target's read-only,
 // hidden and system bits on request.
 static void CopyLinkAttributes(const wchar_t* longLink, DWORD targetAttributes)
@@ -132,7 +157,7 @@ static void CopyLinkAttributes(const wchar_t* longLink, DWORD targetAttributes)
     DWORD own = GetFileAttributesW(longLink);
     if (own == INVALID_FILE_ATTRIBUTES || ((own ^ targetAttributes) & CopiedAttributes) == 0)
         return;
-    SetFileAttributesW(longLink, (own & ~CopiedAttributes) | (targetAttributes & CopiedAttributes));
+    gSys.SetFileAttributesW(longLink, (own & ~CopiedAttributes) | (targetAttributes & CopiedAttributes));
 }
 
 static void WriteLink(JobState* job, const wchar_t* longLink, const wchar_t* substitute, const wchar_t* print,
@@ -215,8 +240,11 @@ static PassResult RunPass(JobState* job, const ItemPaths* paths, int* kind, int 
         *kind = folder ? gFolderKind : gFileKind;
 
     if (folder && levels != 0 && (gFollowLinkDirs || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)) {
-        *duplicated = DuplicateFolder(job, paths, levels);
-        return PassDuplicated;
+        if (DuplicateFolder(job, paths, levels, duplicated))
+            return PassDuplicated;
+        if (job->lastError == ERROR_PATH_NOT_FOUND)
+            return RepeatAfterParentFolders(job, paths->longLink);
+        return PassReport;
     }
     if (*kind == KindNative && network) {
         job->lastError = ErrorFileSystemLimitation;
@@ -233,8 +261,7 @@ static PassResult RunPass(JobState* job, const ItemPaths* paths, int* kind, int 
 
     switch (job->lastError) {
     case ERROR_PATH_NOT_FOUND:
-        CreateParentFolders(job, paths->longLink);
-        return job->lastError == 0 ? PassRepeat : PassReport;
+        return RepeatAfterParentFolders(job, paths->longLink);
     case ERROR_ACCESS_DENIED:
         if (gCanElevate)
             return PassReport;

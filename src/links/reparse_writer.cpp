@@ -89,8 +89,10 @@ bool WriteReparseLink(const wchar_t* linkPath, const wchar_t* substituteName, co
         }
     }
 
-    HANDLE link = CreateFileW(linkPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              createdFolder ? OPEN_ALWAYS : CREATE_NEW, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // Without a folder of its own the open is CREATE_NEW: when it succeeds,
+    // this call made what is at the path.
+    HANDLE link = gSys.CreateFileW(linkPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   createdFolder ? OPEN_ALWAYS : CREATE_NEW, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (link == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (createdFolder)
@@ -102,9 +104,18 @@ bool WriteReparseLink(const wchar_t* linkPath, const wchar_t* substituteName, co
 
     DWORD returned = 0;
     BOOL ok = gSys.DeviceIoControl(link, FsctlSetReparsePoint, record, total, nullptr, 0, &returned, nullptr);
-    // The caller sees the control call's code, not one left by the closing.
+    // The caller sees the control call's code, not one left by the closing
+    // or the removal.
     DWORD error = GetLastError();
     CloseHandle(link);
+    if (!ok) {
+        // A refused link leaves nothing behind: an empty object at the link
+        // path would make every later attempt fail with "exists".
+        if (createdFolder)
+            RemoveDirectoryW(linkPath);
+        else
+            DeleteFileW(linkPath);
+    }
     MemFree(record);
     SetLastError(error);
     return ok != FALSE;

@@ -85,13 +85,13 @@ CapabilityDecision DecideSymlinkCapability()
     return Decide(CapabilityEndRun, ExitAborted);
 }
 
-void CheckSymlinkCapability()
+bool CheckSymlinkCapability(UINT* exitCode)
 {
     CapabilityDecision decision = DecideSymlinkCapability();
-    if (decision.action == CapabilityRelaunch)
-        RelaunchElevated();
-    if (decision.action == CapabilityEndRun)
-        ExitProcess(decision.exitCode);
+    if (decision.action == CapabilityRunBatch)
+        return true;
+    *exitCode = decision.action == CapabilityRelaunch ? RelaunchElevated() : decision.exitCode;
+    return false;
 }
 
 static bool HasDoubleQuote(const wchar_t* text)
@@ -112,6 +112,18 @@ static const wchar_t* KindCode(LinkKind kind)
     if ((unsigned)kind >= 5)
         return kKindCodes[KindSymlink];
     return kKindCodes[kind];
+}
+
+void AppendRelaunchDestination(WideString* line)
+{
+    AppendText(line, TextOf(&gDestination));
+    TextCount n = gDestination.length;
+    if (n >= 2 && gDestination.data[n - 1] == L'*' && gDestination.data[n - 2] == L'\\')
+        AppendText(line, L"\\*");
+    AppendText(line, L"\\");
+    AppendText(line, TextOf(&gNameMask));
+    AppendText(line, L".");
+    AppendText(line, TextOf(&gExtMask));
 }
 
 bool FormatRelaunchParameters(WideString* line)
@@ -140,11 +152,7 @@ bool FormatRelaunchParameters(WideString* line)
     AppendText(line, L" /n+ \"");
     AppendText(line, TextOf(&gSource));
     AppendText(line, L"\" \"");
-    AppendText(line, TextOf(&gDestination));
-    AppendText(line, L"\\");
-    AppendText(line, TextOf(&gNameMask));
-    AppendText(line, L".");
-    AppendText(line, TextOf(&gExtMask));
+    AppendRelaunchDestination(line);
     AppendText(line, L"\"");
 
     // The program path, its quotes and the space before the parameters
@@ -153,7 +161,7 @@ bool FormatRelaunchParameters(WideString* line)
     return line->length + programLength + 3 < RelaunchLineLimit;
 }
 
-UINT StartElevatedCopy()
+UINT RelaunchElevated()
 {
     // A process that is elevated already, or is the copy, never starts
     // another one.
@@ -183,10 +191,10 @@ UINT StartElevatedCopy()
     DWORD code = ExitRelaunchFailed;
     if (!gSys.GetExitCodeProcess(info.hProcess, &code))
         code = ExitRelaunchFailed;
+    CloseHandle(info.hProcess);
+    // Items this process passed over before the relaunch belong to the run
+    // the caller sees: the copy cannot know of them.
+    if (code == ExitDone && gRunStatus != 0)
+        code = (DWORD)gRunStatus;
     return code;
-}
-
-void RelaunchElevated()
-{
-    ExitProcess(StartElevatedCopy());
 }

@@ -3,11 +3,10 @@
 #include <windows.h>
 #include "../base/wide_string.h"
 
-// Returns when the batch is to run; otherwise ends the process.
-void CheckSymlinkCapability();
-
-// Starts the elevated copy, waits for it and ends with its exit code.
-void RelaunchElevated();
+// Settles whether this process can make symbolic links and carries out
+// the decision: true when the batch is to run; otherwise false with the
+// code the run ends with (after a relaunch, that of the whole run).
+bool CheckSymlinkCapability(UINT* exitCode);
 
 // What the capability check leaves the run to do.
 enum CapabilityAction {
@@ -45,6 +44,12 @@ const TextCount RelaunchLineLimit = 32767;
 bool FormatRelaunchParameters(WideString* line);
 
 // Starts the elevated copy and waits for it; returns the exit code this
-// process ends with: the copy's own, 1 when the user declined the
-// elevation, 4 when the copy could not be started.
-UINT StartElevatedCopy();
+// process ends with: the copy's own (3 instead of 0 when this process had
+// passed items over before it), 1 when the user declined the elevation, 4
+// when the copy could not be started.
+UINT RelaunchElevated();
+
+// Destination argument of the relaunch line: folder, backslash, name mask,
+// dot, extension mask. A folder whose last component is "*" gets one more
+// "*" level, as the copy's own destination split drops one.
+void AppendRelaunchDestination(WideString* line);

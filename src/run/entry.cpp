@@ -43,10 +43,9 @@ UINT ExitCodeForOutcome(ItemOutcome outcome, int runStatus)
     }
 }
 
-extern "C" void RunMain()
+UINT RunPhases(HINSTANCE instance, wchar_t* commandLine)
 {
-    InitSystemCalls();
-    InitRuntime((HINSTANCE)GetModuleHandleA(nullptr));
+    InitRuntime(instance);
 
     // Settings come before the command line: no option changes how they
     // are read, and the language-file warning shows even in a quiet run.
@@ -56,29 +55,37 @@ extern "C" void RunMain()
     gFollowLinkDirs = gFollowLinkDirLevels;
 
     CommandArgs args;
-    int status = ParseCommandLine(GetCommandLineW(), &args);
+    int status = ParseCommandLine(commandLine, &args);
     if (status != 0) {
         if (!gQuiet)
             ShowUsage();
-        ExitProcess(status);
+        return (UINT)status;
     }
     gProgramPath = args.programPath;
 
     if (LoadItems(args.source, args.destination, args.nameInDestination) == 0)
-        ExitProcess(gRunStatus != 0 ? gRunStatus : ExitNoItems);
+        return (UINT)(gRunStatus != 0 ? gRunStatus : ExitNoItems);
 
     if (!gElevatedChild && !gQuiet && ShowOptionsDialog() != IDOK)
-        ExitProcess(ExitAborted);
+        return ExitAborted;
 
     if (!SplitDestination())
-        ExitProcess(ExitPassedOver);
+        return ExitPassedOver;
 
-    CheckSymlinkCapability();
+    UINT exitCode = ExitDone;
+    if (!CheckSymlinkCapability(&exitCode))
+        return exitCode;
 
     ItemOutcome outcome = RunBatch();
     // Retry at a link that needs rights this process lacks: the elevated
     // copy resumes at this item.
     if (outcome == OutcomeRetry)
-        RelaunchElevated();
-    ExitProcess(ExitCodeForOutcome(outcome, gRunStatus));
+        return RelaunchElevated();
+    return ExitCodeForOutcome(outcome, gRunStatus);
+}
+
+extern "C" void RunMain()
+{
+    InitSystemCalls();
+    ExitProcess(RunPhases((HINSTANCE)GetModuleHandleA(nullptr), GetCommandLineW()));
 }

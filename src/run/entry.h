@@ -5,6 +5,10 @@
 
 extern "C" void RunMain();
 
+// Every phase of one run, from start-up to the end of the batch or the
+// elevated copy; returns the code the process ends with.
+UINT RunPhases(HINSTANCE instance, wchar_t* commandLine);
+
 // Fills gInstance, gPreVista, gIsElevated and the settings paths.
 void InitRuntime(HINSTANCE instance);
 

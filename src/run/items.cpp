@@ -35,30 +35,25 @@ static void AppendItem(wchar_t* text)
     gItems.data[gItems.count++] = text;
 }
 
-// Splits the terminated text into lines at every control character.
-static void SplitListLines(wchar_t* text)
+// Splits the text [text, end) into lines at every character below U+0020;
+// *end is the terminator written behind what was read. A U+0000 inside the
+// text ends a line like any other control character, not the list.
+static void SplitListLines(wchar_t* text, wchar_t* end)
 {
-    if (text[0] == 0xFEFF)
+    if (text < end && text[0] == 0xFEFF)
         ++text;
-    if (text[0] == 0)
-        return;
     wchar_t* line = text;
-    for (;;) {
-        wchar_t* end = line;
-        while (*end >= 0x20)
-            ++end;
-        bool atEnd = *end == 0;
-        if (end > line) {
-            if (end[-1] == L'\\')
-                end[-1] = 0;
+    while (line < end) {
+        wchar_t* stop = line;
+        while (stop < end && *stop >= 0x20)
+            ++stop;
+        if (stop > line) {
+            if (stop[-1] == L'\\')
+                stop[-1] = 0;
             AppendItem(line);
         }
-        if (atEnd)
-            return;
-        *end = 0;
-        if (end[1] == 0)
-            return;
-        line = end + 1;
+        *stop = 0;
+        line = stop + 1;
     }
 }
 
@@ -83,14 +78,15 @@ static void ReadListFile(const wchar_t* path)
     gListBuffer.size = got;
     if (got != 0) {
         wchar_t* text = (wchar_t*)gListBuffer.data;
-        text[got / 2] = 0;
+        wchar_t* end = text + got / 2;
+        *end = 0;
         if (gItems.capacity < 256) {
             SIZE_T capacity = gItems.count > 256 ? gItems.count : 256;
             MemFree(gItems.data);
             gItems.data = (wchar_t**)MemAlloc((unsigned long long)capacity * sizeof(wchar_t*));
             gItems.capacity = capacity;
         }
-        SplitListLines(text);
+        SplitListLines(text, end);
     }
     CloseHandle(file);
 }
@@ -149,14 +145,13 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
 
 bool SplitDestination()
 {
-    const wchar_t* d = TextOf(&gDestination);
-    bool absolute = d[0] != 0 && (d[1] == L':' || (d[0] == L'\\' && d[1] == L'\\'));
-    if (!absolute) {
-        wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-        if (ToFullPath(full, d) != 0)
-            WideString::Assign(&gDestination, full, WholeText);
-        MemFree(full);
-    }
+    // Full paths too are brought into their full form (no "." or ".."
+    // components): the elevated copy gets this folder back only through
+    // its own resolution, so both must start from the same text.
+    wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    if (ToFullPath(full, TextOf(&gDestination)) != 0)
+        WideString::Assign(&gDestination, full, WholeText);
+    MemFree(full);
 
     const wchar_t* text = TextOf(&gDestination);
     TextCount n = TextLength(text);

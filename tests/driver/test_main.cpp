@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include "base/system_calls.h"
+#include "test_support.h"
 
 namespace {
 // Every test starts with the real platform calls in the seam.
 class RealSystemCalls : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { InitSystemCalls(); }
+};
+// A test that ends early, by a failed assertion or otherwise, leaves no
+// program running with a box open to hold the runner's output.
+class EndStartedPrograms : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { EndGuardedPrograms(); }
 };
 }
 
@@ -13,5 +19,6 @@ int wmain(int argc, wchar_t** argv)
     ::testing::InitGoogleTest(&argc, argv);
     InitSystemCalls();
     ::testing::UnitTest::GetInstance()->listeners().Append(new RealSystemCalls);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndStartedPrograms);
     return RUN_ALL_TESTS();
 }

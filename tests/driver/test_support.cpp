@@ -156,6 +156,44 @@ unsigned long long FileIdentity(const std::wstring& path)
            ((unsigned long long)info.dwVolumeSerialNumber << 48);
 }
 
+// Every program a test starts runs in one job object: however the test
+// ends (a failed assertion returns at once), the guard ends whatever is
+// still running, with its boxes and any process it started; and when the
+// test executable itself dies, closing the job ends them too.
+static HANDLE gGuardJob;
+
+static HANDLE GuardJob()
+{
+    if (gGuardJob == nullptr) {
+        gGuardJob = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(gGuardJob, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    }
+    return gGuardJob;
+}
+
+static DWORD GuardedProcessesRunning()
+{
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+    if (gGuardJob == nullptr ||
+        !QueryInformationJobObject(gGuardJob, JobObjectBasicAccountingInformation, &info, sizeof(info), nullptr))
+        return 0;
+    return info.ActiveProcesses;
+}
+
+void EndGuardedPrograms()
+{
+    if (GuardedProcessesRunning() == 0)
+        return;
+    TerminateJobObject(gGuardJob, 255);
+    for (int i = 0; i < 100 && GuardedProcessesRunning() != 0; ++i)
+        Sleep(50);
+    // A fresh job for the next test.
+    CloseHandle(gGuardJob);
+    gGuardJob = nullptr;
+}
+
 RunningProgram StartProgram(const std::wstring& exe, const std::wstring& arguments)
 {
     std::wstring line = L"\"" + exe + L"\" " + arguments;
@@ -165,7 +203,12 @@ RunningProgram StartProgram(const std::wstring& exe, const std::wstring& argumen
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     RunningProgram p = {nullptr, 0};
-    if (CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    // Suspended until it is in the guard's job, so that whatever it starts
+    // is in the job too.
+    if (CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
+                       &pi)) {
+        AssignProcessToJobObject(GuardJob(), pi.hProcess);
+        ResumeThread(pi.hThread);
         CloseHandle(pi.hThread);
         p.process = pi.hProcess;
         p.processId = pi.dwProcessId;

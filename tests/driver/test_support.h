@@ -46,6 +46,9 @@ struct RunningProgram {
 RunningProgram StartProgram(const std::wstring& exe, const std::wstring& arguments);
 // Waits for the program to end; returns its exit code or -1 after a time-out (killed).
 int FinishProgram(RunningProgram* program, DWORD timeoutMs = 30000);
+// Ends every program started by StartProgram or RunProgram that still runs,
+// and whatever it started (exit code 255). Called after every test.
+void EndGuardedPrograms();
 
 // Top-level window of the given process with the given caption (class may
 // be null), waiting up to timeoutMs.

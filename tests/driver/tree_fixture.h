@@ -20,8 +20,14 @@ protected:
     // A file below the source folder, its folders created as needed.
     std::wstring MakeFile(const std::wstring& relative, const std::string& content = "content")
     {
-        std::wstring path = src + L"\\" + relative;
-        for (size_t i = src.size() + 1; i < path.size(); ++i)
+        return WriteBelow(src, relative, content);
+    }
+    // A file in the way of a link at the destination: the link fails with 183.
+    void Occupy(const std::wstring& relative) { WriteBelow(dst, relative, "in the way"); }
+    static std::wstring WriteBelow(const std::wstring& folder, const std::wstring& relative, const std::string& content)
+    {
+        std::wstring path = folder + L"\\" + relative;
+        for (size_t i = folder.size() + 1; i < path.size(); ++i)
             if (path[i] == L'\\')
                 CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
         WriteAnsiFile(path, content);

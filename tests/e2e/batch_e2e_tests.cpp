@@ -136,11 +136,111 @@ TEST_F(BatchEndToEnd, ExitCodes)
     EXPECT_EQ(Run(L"/q /~1=3 " + Q(L"@" + list) + L" " + Q(dst)), 0);
 }
 
+// ".." above the drive's root stays at the root: the links land where the
+// full paths say, never below the program's current folder.
+TEST_F(BatchEndToEnd, DotDotAboveTheRootStaysOnTheDrive)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"b.txt");
+    std::wstring drive = root.substr(0, 3); // "Z:\"
+    std::wstring climbed = drive + L"..\\..\\";
+    WriteUtf16File(list, climbed + a.substr(3) + L"\r\n" + drive + L"..\\" + b.substr(3) + L"\r\n", true);
+    // The child runs in a folder of its own, where a relative path would land.
+    std::wstring cwd = root + L"\\cwd";
+    CreateDirectoryW(cwd.c_str(), nullptr);
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(cwd.c_str());
+    int code = Run(L"/q " + Q(L"@" + list) + L" " + Q(climbed + dst.substr(3) + L"\\.\\sub\\..\\"));
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(SameFile(dst + L"\\b.txt", b));
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((cwd + L"\\*").c_str(), &found);
+    int entries = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            entries += lstrcmpW(found.cFileName, L".") != 0 && lstrcmpW(found.cFileName, L"..") != 0;
+        while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    EXPECT_EQ(entries, 0) << "something was made below the current folder";
+}
+
+// A U+0000 inside the list file ends one line, not the list: every item
+// after it is linked and the run ends with 0.
+TEST_F(BatchEndToEnd, NulCharacterInListEndsOnlyItsLine)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"with space\\b c.txt"), c = MakeFile(L"c.txt");
+    const std::wstring nul(1, L'\0');
+    WriteUtf16File(list, a + L"\r\n" + nul + b + nul + L"\r\n" + c, true);
+    EXPECT_EQ(Run(L"/q " + Q(L"@" + list) + L" " + Q(dst)), 0);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(SameFile(dst + L"\\b c.txt", b));
+    EXPECT_TRUE(SameFile(dst + L"\\c.txt", c));
+}
+
 TEST_F(BatchEndToEnd, MissingTargetInQuietRunAborts)
 {
     std::wstring missing = src + L"\\missing.txt";
     EXPECT_EQ(Run(L"/q " + Q(missing) + L" " + Q(dst + L"\\sub\\")), 1);
     EXPECT_FALSE(PathExists(dst + L"\\sub"));
+}
+
+} // namespace
+
+namespace {
+
+// Folders duplicated into a destination whose folders do not exist yet:
+// an empty folder and a tree of folders only have no file whose link would
+// make the folders on its way.
+TEST_F(BatchEndToEnd, DuplicatedFoldersWithoutFilesReachAMissingDestination)
+{
+    std::wstring empty = src + L"\\E", tree = src + L"\\T";
+    for (const std::wstring& f : {empty, tree, tree + L"\\x", tree + L"\\x\\y", tree + L"\\z"})
+        CreateDirectoryW(f.c_str(), nullptr);
+    struct Case {
+        std::wstring item;
+        const wchar_t* levels;
+        std::vector<const wchar_t*> folders;   // below dst\new\deeper
+    };
+    // One level of the tree would link its folders as junctions, which Wine
+    // refuses; every level duplicates them.
+    const Case cases[] = {
+        {empty, L"/l=1", {L"\\E"}},
+        {empty, L"/l=-1", {L"\\E"}},
+        {tree, L"/l=-1", {L"\\T", L"\\T\\x", L"\\T\\x\\y", L"\\T\\z"}},
+    };
+    for (const Case& c : cases) {
+        RemoveTree(dst);
+        std::wstring target = dst + L"\\new\\deeper";
+        SCOPED_TRACE(c.item + L" " + c.levels);
+        EXPECT_EQ(Run(L"/q " + std::wstring(c.levels) + L" " + Q(c.item) + L" " + Q(target + L"\\")), 0);
+        for (const wchar_t* f : c.folders)
+            EXPECT_TRUE(IsFolder(target + f)) << f;
+    }
+
+    // Kept below its partial path, next to a file item.
+    RemoveTree(dst);
+    std::wstring sub = src + L"\\sub", a = MakeFile(L"a.txt");
+    CreateDirectoryW(sub.c_str(), nullptr);
+    CreateDirectoryW((sub + L"\\E").c_str(), nullptr);
+    WriteUtf16File(list, a + L"\r\n" + sub + L"\\E\r\n");
+    EXPECT_EQ(Run(L"/q /l=1 /r=" + Q(src + L"\\") + L" " + Q(L"@" + list) + L" " + Q(dst + L"\\")), 0);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(IsFolder(dst + L"\\sub\\E"));
+}
+
+// Wine refuses every junction: the refused link leaves no empty folder
+// that would stand in the way of the next run.
+TEST_F(BatchEndToEnd, RefusedJunctionLeavesNothingBehind)
+{
+    std::wstring folder = src + L"\\F";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(Run(L"/q /sd- " + Q(folder) + L" " + Q(dst + L"\\")), 1) << run;
+        EXPECT_FALSE(PathExists(dst + L"\\F")) << run;
+    }
 }
 
 } // namespace

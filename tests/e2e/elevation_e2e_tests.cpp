@@ -16,15 +16,6 @@ namespace {
 class ElevationEndToEnd : public TreeFixture {
 protected:
     ElevationEndToEnd() : TreeFixture(L"elevation_") {}
-    // A file already in the way of a link: the link fails with 183.
-    void Occupy(const std::wstring& relative)
-    {
-        std::wstring path = dst + L"\\" + relative;
-        for (size_t i = dst.size() + 1; i < path.size(); ++i)
-            if (path[i] == L'\\')
-                CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
-        WriteAnsiFile(path, "in the way");
-    }
     bool Linked(const std::wstring& relative, const std::wstring& target)
     {
         return SameFile(dst + L"\\" + relative, target);
@@ -157,13 +148,13 @@ TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
     WideString::Assign(&gNameMask, L"*", WholeText);
     WideString::Assign(&gExtMask, L"*", WholeText);
 
-    EXPECT_EQ(StartElevatedCopy(), 0u);
+    EXPECT_EQ(RelaunchElevated(), 0u);
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
     EXPECT_TRUE(Linked(L"sub\\b.txt", b));
     EXPECT_TRUE(Linked(L"c.txt", c));
 
     // Run again: b's link is in the way now, the quiet copy aborts with 1.
-    EXPECT_EQ(StartElevatedCopy(), 1u);
+    EXPECT_EQ(RelaunchElevated(), 1u);
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
     ResetRunState();
 }

@@ -360,7 +360,9 @@ TEST_F(ElevationTest, CheckReturnsWhenTheBatchIsToRun)
 {
     gFileKind = KindSymlink;
     gFake.adjustError = 0;
-    CheckSymlinkCapability();
+    UINT code = 77;
+    EXPECT_TRUE(CheckSymlinkCapability(&code));
+    EXPECT_EQ(code, 77u);
     EXPECT_TRUE(gSymlinksAvailable);
 }
 
@@ -508,7 +510,7 @@ TEST_F(ElevationTest, UnsafeLineRefusesTheRelaunchWithExit4)
         bool ok = true;
         Format(&ok);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(StartElevatedCopy(), 4u);
+        EXPECT_EQ(RelaunchElevated(), 4u);
         EXPECT_EQ(gFake.shellCalls, 0);
     }
     // A quote in the base folder matters only while the base folder is on.
@@ -529,7 +531,7 @@ TEST_F(ElevationTest, StartsTheCopyWithRunasAndPassesItsExitCodeOn)
     gDoneCount = 2;
     gConfirmSymlinkElevation = false;  // a relaunch after Retry asks nothing
     gFake.childExitCode = 90;
-    EXPECT_EQ(StartElevatedCopy(), 90u);
+    EXPECT_EQ(RelaunchElevated(), 90u);
     ASSERT_EQ(gFake.shellCalls, 1);
     EXPECT_EQ(gFake.shellInfo.cbSize, (DWORD)sizeof(SHELLEXECUTEINFOW));
     EXPECT_EQ(gFake.shellInfo.fMask, (ULONG)SEE_MASK_NOCLOSEPROCESS);
@@ -546,27 +548,38 @@ TEST_F(ElevationTest, StartsTheCopyWithRunasAndPassesItsExitCodeOn)
     EXPECT_EQ(gFake.boxCalls, 0);
 }
 
+// The caller of the first process sees the status of the whole run: items
+// this process passed over before the relaunch turn the copy's 0 into 3.
 TEST_F(ElevationTest, StartFailuresGiveExitCodes)
 {
-    struct Case { const char* name; BOOL result; DWORD error; HANDLE process; BOOL exitCodeRead; DWORD childCode; UINT expected; };
+    struct Case {
+        const char* name; BOOL result; DWORD error; HANDLE process; BOOL exitCodeRead; DWORD childCode;
+        int runStatus; UINT expected;
+    };
+    const HANDLE child = (HANDLE)(INT_PTR)0x4242;
     const Case cases[] = {
-        {"copy ends with 0", TRUE, 0, (HANDLE)(INT_PTR)0x4242, TRUE, 0, 0},
-        {"copy ends with 1", TRUE, 0, (HANDLE)(INT_PTR)0x4242, TRUE, 1, 1},
-        {"elevation declined", FALSE, ERROR_CANCELLED, nullptr, TRUE, 0, 1},
-        {"program not found", FALSE, ERROR_FILE_NOT_FOUND, nullptr, TRUE, 0, 4},
-        {"no process handle", TRUE, 0, nullptr, TRUE, 0, 4},
-        {"exit code unreadable", TRUE, 0, (HANDLE)(INT_PTR)0x4242, FALSE, 0, 4},
+        {"copy ends with 0", TRUE, 0, child, TRUE, 0, 0, 0},
+        {"copy ends with 1", TRUE, 0, child, TRUE, 1, 0, 1},
+        {"copy ends with 0 after items passed over", TRUE, 0, child, TRUE, 0, ExitPassedOver, 3},
+        {"copy ends with 90 after items passed over", TRUE, 0, child, TRUE, 90, ExitPassedOver, 90},
+        {"copy ends with 1 after items passed over", TRUE, 0, child, TRUE, 1, ExitPassedOver, 1},
+        {"copy passed items over itself", TRUE, 0, child, TRUE, 3, 0, 3},
+        {"elevation declined", FALSE, ERROR_CANCELLED, nullptr, TRUE, 0, ExitPassedOver, 1},
+        {"program not found", FALSE, ERROR_FILE_NOT_FOUND, nullptr, TRUE, 0, 0, 4},
+        {"no process handle", TRUE, 0, nullptr, TRUE, 0, 0, 4},
+        {"exit code unreadable", TRUE, 0, child, FALSE, 0, ExitPassedOver, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         SetExampleState();
+        gRunStatus = c.runStatus;
         gFake.shellResult = c.result;
         gFake.shellError = c.error;
         gFake.shellProcess = c.process;
         gFake.exitCodeResult = c.exitCodeRead;
         gFake.childExitCode = c.childCode;
-        EXPECT_EQ(StartElevatedCopy(), c.expected);
+        EXPECT_EQ(RelaunchElevated(), c.expected);
         EXPECT_EQ(gFake.waitCalls, c.process != nullptr && c.result ? 1 : 0);
     }
 }
@@ -576,7 +589,7 @@ TEST_F(ElevationTest, NoCopyWithoutElevationRight)
 {
     SetExampleState();
     gCanElevate = false;
-    EXPECT_EQ(StartElevatedCopy(), 4u);
+    EXPECT_EQ(RelaunchElevated(), 4u);
     EXPECT_EQ(gFake.shellCalls, 0);
 }
 

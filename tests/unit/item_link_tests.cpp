@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <shlwapi.h>
 #include "links/item_link.h"
 #include "links/error_prompt.h"
 #include "links/reparse_writer.h"
@@ -509,6 +510,480 @@ TEST_F(ItemLinkTest, FollowedLinkCycleEndsWithAPathError)
     RemoveTree(L"\\\\?\\" + l);
     RemoveFolderLinkCycle(t, loop);
     EXPECT_FALSE(PathExists(t));
+}
+
+} // namespace
+
+namespace {
+
+// Tags of the records sent so far, in order.
+std::vector<DWORD> SentTags()
+{
+    std::vector<DWORD> tags;
+    for (const SentRecord& r : gSentRecords)
+        tags.push_back(Decode(r.bytes).tag);
+    return tags;
+}
+
+// An empty folder and a tree that holds folders only, duplicated into a
+// link folder whose parents do not exist yet.
+TEST_F(ItemLinkTest, DuplicationIntoAMissingFolderMakesItsParents)
+{
+    std::wstring empty = Folder(src + L"\\E");
+    std::wstring tree = Folder(src + L"\\T");
+    Folder(tree + L"\\x");
+    Folder(tree + L"\\x\\y");
+    Folder(tree + L"\\z");
+    struct Case {
+        const std::wstring& target;
+        int levels;
+        std::vector<const wchar_t*> folders;   // below the link folder
+        int links;                             // junctions made for entries
+    };
+    const Case cases[] = {
+        {empty, 1, {}, 0},
+        {empty, -1, {}, 0},
+        {tree, 1, {L"\\x", L"\\z"}, 2},
+        {tree, -1, {L"\\x", L"\\x\\y", L"\\z"}, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        gSentRecords.clear();
+        job.handledCount = 0;
+        std::wstring link = dst + L"\\new" + std::to_wstring(n++) + L"\\deeper\\F";
+        SCOPED_TRACE(link);
+        EXPECT_EQ(Link(link, c.target, c.levels), OutcomeDone);
+        EXPECT_TRUE(IsFolder(link));
+        for (const wchar_t* f : c.folders)
+            EXPECT_TRUE(IsFolder(link + f)) << f;
+        EXPECT_EQ((int)gSentRecords.size(), c.links);
+        EXPECT_EQ(job.handledCount, c.links);
+    }
+    EXPECT_TRUE(gShownBoxes.empty());
+}
+
+// A link folder that cannot be made (a file stands where its parent
+// should be) is reported like any failed link, also when the folder has no
+// entry whose own failure would show it, and its entries are not visited.
+TEST_F(ItemLinkTest, LinkFolderThatCannotBeMadeIsReported)
+{
+    std::wstring a = Folder(src + L"\\A");
+    File(a + L"\\f");
+    std::wstring empty = Folder(src + L"\\E");
+    std::wstring blocker = File(dst + L"\\blocker", "mine");
+    struct Case {
+        bool canElevate;
+        std::vector<int> answers;
+        ItemOutcome outcome;
+        int boxes;
+        int handled;
+    };
+    const Case cases[] = {
+        {false, {IDIGNORE}, OutcomeSkip, 1, 1},
+        {false, {IDABORT}, OutcomeAbort, 1, 1},
+        {false, {IDRETRY, IDIGNORE}, OutcomeSkip, 2, 1},
+        {true, {IDRETRY}, OutcomeRetry, 1, 0},
+    };
+    for (const Case& c : cases) {
+        gCanElevate = c.canElevate;
+        for (const std::wstring& target : {a, empty}) {
+            for (int levels : {1, -1}) {
+                std::wstring link = blocker + target.substr(src.size());
+                SCOPED_TRACE(link + L" " + std::to_wstring(levels));
+                gBoxAnswers = c.answers;
+                gShownBoxes.clear();
+                job.handledCount = 0;
+                EXPECT_EQ(Link(link, target, levels), c.outcome);
+                EXPECT_NE(job.lastError, 0u);
+                EXPECT_EQ((int)gShownBoxes.size(), c.boxes);
+                EXPECT_EQ(job.handledCount, c.handled);
+                ASSERT_FALSE(gShownBoxes.empty());
+                EXPECT_NE(gShownBoxes[0].text.find(link), std::wstring::npos);
+            }
+        }
+    }
+    EXPECT_EQ(ReadAnsiFile(blocker), "mine");
+}
+
+// A junction or symbolic link the system refused leaves nothing in the way:
+// Retry in the same process makes it.
+TEST_F(ItemLinkTest, RefusedLinkCanBeRetriedAtOnce)
+{
+    gSymlinksAvailable = true;
+    std::wstring file = File(src + L"\\a.txt");
+    std::wstring folder = Folder(src + L"\\D");
+    struct Case {
+        LinkKind kind;
+        const std::wstring& target;
+        DWORD tag;
+    };
+    const Case cases[] = {
+        {KindSymlink, file, TagSymlink},
+        {KindRelativeSymlink, file, TagSymlink},
+        {KindNative, folder, TagJunction},
+        {KindSymlink, folder, TagSymlink},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        gFileKind = gFolderKind = c.kind;
+        gSentRecords.clear();
+        gShownBoxes.clear();
+        job.handledCount = 0;
+        gControlErrors = {ERROR_PRIVILEGE_NOT_HELD};
+        gBoxAnswers = {IDRETRY};
+        std::wstring link = dst + L"\\retried" + std::to_wstring(n++);
+        SCOPED_TRACE(link);
+        EXPECT_EQ(Link(link, c.target), OutcomeDone);
+        EXPECT_EQ(gShownBoxes.size(), 1u);
+        EXPECT_EQ(SentTags(), std::vector<DWORD>(2, c.tag));
+        EXPECT_EQ(IsFolder(link), &c.target == &folder);
+        EXPECT_EQ(job.handledCount, 1);
+    }
+}
+
+// Error 5 is a reason to fall back only where no elevated copy can try
+// the first choice again.
+TEST_F(ItemLinkTest, AccessDeniedFallsBackOnlyWithoutElevation)
+{
+    gSymlinksAvailable = true;
+    std::wstring folder = Folder(src + L"\\D");
+    struct Case {
+        LinkKind kind;
+        bool canElevate;
+        std::vector<DWORD> tags;    // records sent, in order
+        std::vector<DWORD> flags;   // their symbolic-link flags fields
+        bool asked;
+    };
+    const Case cases[] = {
+        {KindSymlinkIfNecessary, false, {TagJunction, TagSymlink}, {0, 0}, false},
+        {KindSymlinkIfNecessary, true, {TagJunction}, {0}, true},
+        {KindRelativeSymlinkIfPossible, false, {TagSymlink, TagSymlink}, {1, 0}, false},
+        {KindRelativeSymlinkIfPossible, true, {TagSymlink}, {1}, true},
+        {KindNative, false, {TagJunction}, {0}, true},
+        {KindRelativeSymlink, false, {TagSymlink}, {1}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        gFolderKind = c.kind;
+        gCanElevate = c.canElevate;
+        gSentRecords.clear();
+        gShownBoxes.clear();
+        gControlErrors = {ERROR_ACCESS_DENIED};
+        gBoxAnswers = {IDIGNORE};
+        std::wstring link = dst + L"\\denied" + std::to_wstring(n++);
+        SCOPED_TRACE(link);
+        EXPECT_EQ(Link(link, folder), c.asked ? OutcomeSkip : OutcomeDone);
+        EXPECT_EQ(gShownBoxes.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(job.lastError, c.asked ? (DWORD)ERROR_ACCESS_DENIED : 0u);
+        EXPECT_EQ(SentTags(), c.tags);
+        for (size_t i = 0; i < gSentRecords.size() && i < c.flags.size(); ++i)
+            EXPECT_EQ(Decode(gSentRecords[i].bytes).flags, c.flags[i]) << i;
+        EXPECT_EQ(IsFolder(link), !c.asked);
+    }
+}
+
+// Retry without an elevated copy goes on with the kind a fallback chose:
+// the junction refused with error 5 is not tried again.
+TEST_F(ItemLinkTest, RetryWithoutElevationKeepsTheFallbackKind)
+{
+    gSymlinksAvailable = true;
+    gFolderKind = KindSymlinkIfNecessary;
+    std::wstring folder = Folder(src + L"\\D");
+    gControlErrors = {ERROR_ACCESS_DENIED, ERROR_PRIVILEGE_NOT_HELD, 0};
+    gBoxAnswers = {IDRETRY};
+    std::wstring link = dst + L"\\D";
+    EXPECT_EQ(Link(link, folder), OutcomeDone);
+    EXPECT_EQ(SentTags(), (std::vector<DWORD>{TagJunction, TagSymlink, TagSymlink}));
+    EXPECT_EQ(gShownBoxes.size(), 1u);
+    EXPECT_TRUE(IsFolder(link));
+    EXPECT_EQ(job.handledCount, 1);
+}
+
+// A folder held open without sharing cannot be searched, here and on
+// Windows; its attributes can still be read.
+class HeldFolder {
+public:
+    explicit HeldFolder(const std::wstring& path)
+        : handle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                             nullptr))
+    {
+    }
+    ~HeldFolder()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    HANDLE handle;
+};
+
+TEST_F(ItemLinkTest, FolderThatCannotBeSearchedIsSkippedSilently)
+{
+    std::wstring a = Folder(src + L"\\A");
+    File(a + L"\\f");
+    std::wstring b = Folder(a + L"\\B");
+    File(b + L"\\g");
+    {
+        HeldFolder held(a);
+        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(IsFolder(a));
+        EXPECT_EQ(Link(dst + L"\\A", a, 1), OutcomeSkip);
+        EXPECT_FALSE(PathExists(dst + L"\\A"));
+        EXPECT_EQ(job.handledCount, 0);
+    }
+    // Inside a duplicated folder only that entry is passed over.
+    {
+        HeldFolder held(b);
+        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+        ItemOutcome outcome = Link(dst + L"\\A", a, -1);
+        EXPECT_TRUE(outcome == OutcomeSkip || outcome == OutcomeDone) << outcome;
+        EXPECT_EQ(FileIdentity(dst + L"\\A\\f"), FileIdentity(a + L"\\f"));
+        EXPECT_FALSE(PathExists(dst + L"\\A\\B"));
+        EXPECT_EQ(job.handledCount, 1);
+    }
+    EXPECT_TRUE(gShownBoxes.empty());
+    EXPECT_TRUE(gSentRecords.empty());
+}
+
+// Wine keeps no attribute bits of a link but read-only, hidden and system,
+// so the value handed to the system is what shows whether the link's own
+// bits were kept.
+struct AttributeSet {
+    std::wstring path;
+    DWORD before;
+    DWORD value;
+};
+std::vector<AttributeSet> gAttributeSets;
+
+BOOL WINAPI RecordingSetFileAttributes(LPCWSTR path, DWORD value)
+{
+    gAttributeSets.push_back({path, GetFileAttributesW(path), value});
+    return SetFileAttributesW(path, value);
+}
+
+TEST_F(ItemLinkTest, AttributeCopyKeepsTheLinksOtherBits)
+{
+    gSys.SetFileAttributesW = RecordingSetFileAttributes;
+    gCopyAttributesToLinks = true;
+    gSymlinksAvailable = true;
+    gFileKind = gFolderKind = KindSymlink;
+    std::wstring file = File(src + L"\\a.txt");
+    std::wstring folder = Folder(src + L"\\D");
+    const DWORD hiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (const std::wstring& target : {file, folder}) {
+        ASSERT_TRUE(SetFileAttributesW(target.c_str(), hiddenSystem));
+        gAttributeSets.clear();
+        std::wstring link = dst + (target == file ? L"\\a.txt" : L"\\D");
+        SCOPED_TRACE(link);
+        EXPECT_EQ(Link(link, target), OutcomeDone);
+        ASSERT_EQ(gAttributeSets.size(), 1u);
+        const AttributeSet& set = gAttributeSets[0];
+        EXPECT_EQ(set.path, L"\\\\?\\" + link);
+        EXPECT_NE(set.before & ~7u, 0u);   // the link has bits of its own to keep
+        EXPECT_EQ(set.value & ~7u, set.before & ~7u);
+        EXPECT_EQ(set.value & 7u, hiddenSystem);
+        EXPECT_EQ(GetFileAttributesW(link.c_str()) & 7u, hiddenSystem);
+        SetFileAttributesW(link.c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// Only the entries named exactly "." and ".." are passed over.
+TEST_F(ItemLinkTest, OnlyTheDotEntriesArePassedOver)
+{
+    std::wstring a = Folder(src + L"\\A");
+    for (const wchar_t* name : {L".hidden", L"..x", L".x.y"})
+        File(a + L"\\" + name);
+    Folder(a + L"\\..d");
+    std::wstring link = dst + L"\\A";
+    EXPECT_EQ(Link(link, a, 1), OutcomeDone);
+    for (const wchar_t* name : {L"\\.hidden", L"\\..x", L"\\.x.y"})
+        EXPECT_EQ(FileIdentity(link + name), FileIdentity(a + name)) << name;
+    ASSERT_EQ(gSentRecords.size(), 1u);
+    EXPECT_EQ(Decode(gSentRecords[0].bytes).substitute, L"\\??\\" + a + L"\\..d");
+    EXPECT_EQ(job.handledCount, 4);
+}
+
+// Opens of new link objects that fail with error 3 as often as asked,
+// then go to the system.
+int gOpensFailingWith3 = 0;
+
+HANDLE WINAPI OpenFailingWith3(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                               DWORD disposition, DWORD flags, HANDLE templateFile)
+{
+    if (gOpensFailingWith3 > 0) {
+        --gOpensFailingWith3;
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(name, access, share, security, disposition, flags, templateFile);
+}
+
+// A link directly below a drive root: there is no parent folder to make,
+// so error 3 is reported as it is and nothing is created. Wine reports a
+// missing drive root with error 2, so the link's open gives the 3 that
+// Windows gives.
+TEST_F(ItemLinkTest, LinkBelowADriveRootReports3)
+{
+    std::wstring root = MakeTempDir(L"drive-root");
+    if (!DefineWineDrive(L'm', DRIVE_FIXED, UnixPath(root)))
+        GTEST_SKIP() << "no drive can be defined here";
+    gSys.CreateFileW = OpenFailingWith3;
+    gSymlinksAvailable = true;
+    gFileKind = KindSymlink;
+    std::wstring target = File(src + L"\\a.txt");
+    gOpensFailingWith3 = 3;
+    gBoxAnswers = {IDIGNORE};
+    EXPECT_EQ(Link(L"M:\\a.txt", target), OutcomeSkip);
+    EXPECT_EQ(job.lastError, (DWORD)ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(gShownBoxes.size(), 1u);
+    EXPECT_EQ(gOpensFailingWith3, 2);
+    RemoveWineDrive(L'm');
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((root + L"\\*").c_str(), &fd);
+    int entries = 0;
+    do {
+        entries += wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    EXPECT_EQ(entries, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Network targets as Wine shows them: a UNC share is a folder at
+// dosdevices\unc\<server>\<share> in the prefix, and a drive defined with
+// the type DRIVE_REMOTE is a network drive. Both are made here and removed
+// afterwards; the tests are skipped where Wine's prefix cannot be found.
+class NetworkLinkTest : public ItemLinkTest {
+protected:
+    void SetUp() override
+    {
+        ItemLinkTest::SetUp();
+        // Wine hands the Unix environment on; without WINEPREFIX the prefix
+        // is Wine's default one.
+        wchar_t prefix[MAX_PATH];
+        DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+        std::wstring prefixPath(prefix, n < MAX_PATH ? n : 0);
+        if (prefixPath.empty() && (n = GetEnvironmentVariableW(L"HOME", prefix, MAX_PATH)) != 0 && n < MAX_PATH)
+            prefixPath = std::wstring(prefix, n) + L"/.wine";
+        if (prefixPath.empty() || prefixPath[0] != L'/' || !IsFolder(L"Z:" + prefixPath + L"/dosdevices"))
+            GTEST_SKIP() << "not under a known Wine prefix";
+        server = L"Z:" + prefixPath + L"\\dosdevices\\unc\\quorvane-tests";
+        for (wchar_t& c : server)
+            if (c == L'/')
+                c = L'\\';
+        CreateDirectoryW((server.substr(0, server.size() - 15)).c_str(), nullptr);
+        RemoveTree(server);
+        CreateDirectoryW(server.c_str(), nullptr);
+        CreateDirectoryW((server + L"\\share").c_str(), nullptr);
+        unc = L"\\\\quorvane-tests\\share";
+        ASSERT_TRUE(IsFolder(unc));
+        driveFolder = MakeTempDir(L"network-drive");
+        ASSERT_TRUE(DefineWineDrive(L'n', DRIVE_REMOTE, UnixPath(driveFolder)));
+        ASSERT_TRUE(PathIsNetworkPathW(L"N:\\"));
+    }
+    void TearDown() override
+    {
+        RemoveWineDrive(L'n');
+        if (!server.empty())
+            RemoveTree(server);
+        ItemLinkTest::TearDown();
+    }
+    std::wstring server;        // the server's folder in the prefix
+    std::wstring unc;           // \\quorvane-tests\share
+    std::wstring driveFolder;   // what N:\ shows
+};
+
+TEST_F(NetworkLinkTest, NativeKindOnANetworkTargetReports665)
+{
+    gFileKind = gFolderKind = KindNative;
+    const std::wstring targets[] = {
+        File(unc + L"\\a.txt"), Folder(unc + L"\\D"), File(L"N:\\b.txt"), Folder(L"N:\\E"),
+    };
+    int n = 0;
+    for (const std::wstring& target : targets) {
+        gShownBoxes.clear();
+        gBoxAnswers = {IDIGNORE};
+        std::wstring link = dst + L"\\link" + std::to_wstring(n++);
+        SCOPED_TRACE(target);
+        EXPECT_EQ(Link(link, target), OutcomeSkip);
+        EXPECT_EQ(job.lastError, 665u);
+        EXPECT_EQ(gShownBoxes.size(), 1u);
+        EXPECT_FALSE(PathExists(link));
+    }
+    EXPECT_TRUE(gSentRecords.empty());
+}
+
+// A folder on a network drive gets a folder symbolic link at once, never a
+// junction, also while symbolic links are otherwise not available.
+TEST_F(NetworkLinkTest, SymlinkIfNecessaryFolderOnANetworkDriveIsASymbolicLink)
+{
+    gFolderKind = KindSymlinkIfNecessary;
+    std::wstring target = Folder(L"N:\\D");
+    for (bool available : {false, true}) {
+        gSymlinksAvailable = available;
+        gSentRecords.clear();
+        std::wstring link = dst + (available ? L"\\on" : L"\\off");
+        SCOPED_TRACE(link);
+        EXPECT_EQ(Link(link, target), OutcomeDone);
+        ASSERT_EQ(gSentRecords.size(), 1u);
+        Decoded d = Decode(gSentRecords[0].bytes);
+        EXPECT_EQ(d.tag, TagSymlink);
+        EXPECT_EQ(d.flags, 0u);
+        EXPECT_EQ(d.substitute, L"\\??\\N:\\D");
+        EXPECT_EQ(d.print, L"N:\\D");
+        EXPECT_TRUE(IsFolder(link));
+    }
+    EXPECT_TRUE(gShownBoxes.empty());
+}
+
+// A target without a drive letter cannot be hard-linked or joined: error
+// 161, and the symbolic link instead, without a message.
+TEST_F(NetworkLinkTest, UncTargetFallsBackFrom161ToASymbolicLink)
+{
+    gFileKind = gFolderKind = KindSymlinkIfNecessary;
+    gSymlinksAvailable = true;
+    struct Case {
+        std::wstring target;
+        bool folder;
+    };
+    const Case cases[] = {{File(unc + L"\\a.txt"), false}, {Folder(unc + L"\\D"), true}};
+    for (const Case& c : cases) {
+        gSentRecords.clear();
+        std::wstring link = dst + (c.folder ? L"\\D" : L"\\a.txt");
+        SCOPED_TRACE(link);
+        EXPECT_EQ(Link(link, c.target), OutcomeDone);
+        ASSERT_EQ(gSentRecords.size(), 1u);
+        Decoded d = Decode(gSentRecords[0].bytes);
+        EXPECT_EQ(d.tag, TagSymlink);
+        EXPECT_EQ(d.substitute, L"\\??\\UNC" + c.target.substr(1));
+        EXPECT_EQ(d.print, c.target);
+        EXPECT_EQ(IsFolder(link), c.folder);
+    }
+    EXPECT_TRUE(gShownBoxes.empty());
+
+    // Without symbolic links the fallback's own failure is what is reported.
+    gSymlinksAvailable = false;
+    gBoxAnswers = {IDIGNORE};
+    EXPECT_EQ(Link(dst + L"\\b.txt", cases[0].target), OutcomeSkip);
+    EXPECT_EQ(job.lastError, (DWORD)ERROR_PRIVILEGE_NOT_HELD);
+}
+
+// The server and share of a UNC link path cannot be made; their failures
+// are forgotten once the folders below them are made.
+TEST_F(NetworkLinkTest, ParentFoldersOfAUncLinkAreMade)
+{
+    gFileKind = KindNative;
+    std::wstring target = File(src + L"\\a.txt");
+    std::wstring link = unc + L"\\x\\y\\a.txt";
+    EXPECT_EQ(Link(link, target), OutcomeDone);
+    EXPECT_TRUE(IsFolder(unc + L"\\x\\y"));
+    EXPECT_EQ(FileIdentity(link), FileIdentity(target));
+    EXPECT_NE(FileIdentity(target), 0ull);
+    EXPECT_EQ(job.handledCount, 1);
+    EXPECT_TRUE(gShownBoxes.empty());
 }
 
 } // namespace

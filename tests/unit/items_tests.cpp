@@ -59,6 +59,30 @@ TEST_F(ItemsTest, LineSplittingRules)
     EXPECT_EQ(Items(), std::vector<std::wstring>{L"C:\\odd\\f.txt"});
 }
 
+// A line ends only at a character below U+0020: spaces belong to the path,
+// and a U+0000 inside the text ends one line, not the list.
+TEST_F(ItemsTest, LinesEndOnlyBelowSpace)
+{
+    const std::wstring nul(1, L'\0');
+    struct Case { const char* name; std::wstring content; std::vector<std::wstring> items; };
+    const Case cases[] = {
+        {"spaces inside and around", L"C:\\My Files\\a b.txt\r\n C:\\x\\lead\r\nC:\\x\\trail \r\n",
+         {L"C:\\My Files\\a b.txt", L" C:\\x\\lead", L"C:\\x\\trail "}},
+        {"U+001F ends, U+0020 does not", L"C:\\p q\x1F" L"C:\\r s", {L"C:\\p q", L"C:\\r s"}},
+        {"U+0000 between lines", L"C:\\a\\one.txt\r\n" + nul + L"C:\\a\\two.txt\r\nC:\\a\\three.txt",
+         {L"C:\\a\\one.txt", L"C:\\a\\two.txt", L"C:\\a\\three.txt"}},
+        {"U+0000 inside a line", L"C:\\a\\x" + nul + L"C:\\b\\y", {L"C:\\a\\x", L"C:\\b\\y"}},
+        {"U+0000 first, then a path", nul + nul + L"C:\\last dir\\", {L"C:\\last dir"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetRunState();
+        ASSERT_EQ(LoadList(c.content, true), (int)c.items.size());
+        EXPECT_EQ(Items(), c.items);
+        EXPECT_EQ(gObjectCount, (int)c.items.size());
+    }
+}
+
 TEST_F(ItemsTest, ListGrowsPast256EntriesInOrder)
 {
     std::wstring content;

@@ -3,6 +3,7 @@
 // records every message it was asked to show, and a real folder link cycle.
 #pragma once
 #include <windows.h>
+#include <winioctl.h>
 #include <string>
 #include <vector>
 #include "base/system_calls.h"
@@ -25,6 +26,9 @@ struct ShownBox {
 inline std::vector<SentRecord> gSentRecords;
 inline BOOL gFakeControlResult = TRUE;
 inline DWORD gFakeControlError = 0;
+// Codes for the next control calls, front first (0: success); once it is
+// empty, gFakeControlResult and gFakeControlError answer.
+inline std::vector<DWORD> gControlErrors;
 inline std::vector<int> gBoxAnswers;   // answered front first; 3 (Abort) when empty
 inline std::vector<ShownBox> gShownBoxes;
 
@@ -35,6 +39,12 @@ inline BOOL WINAPI FakeDeviceIoControl(HANDLE device, DWORD control, LPVOID in, 
     gSentRecords.push_back({device, control, std::vector<BYTE>(b, b + inSize)});
     if (returned != nullptr)
         *returned = 0;
+    if (!gControlErrors.empty()) {
+        DWORD error = gControlErrors.front();
+        gControlErrors.erase(gControlErrors.begin());
+        SetLastError(error);
+        return error == 0;
+    }
     SetLastError(gFakeControlError);
     return gFakeControlResult;
 }
@@ -58,6 +68,7 @@ inline void UseLinkFakes()
     gBoxAnswers.clear();
     gFakeControlResult = TRUE;
     gFakeControlError = 0;
+    gControlErrors.clear();
     gSys.DeviceIoControl = FakeDeviceIoControl;
     gSys.MessageBoxW = FakeMessageBoxW;
 }
@@ -81,4 +92,45 @@ inline void RemoveFolderLinkCycle(const std::wstring& root, const std::wstring& 
         AwaitPresence(root + L"\\A\\" + loopName, false);
     }
     RemoveTree(root);
+}
+
+// Wine's mount manager takes new drive letters while the prefix runs (what
+// its own configuration tool does); a drive of type DRIVE_REMOTE is what
+// the shell and the link engine see as a network drive. Wine only: false
+// where the mount manager does not answer.
+struct WineUnixDrive {
+    ULONG size, type, fsType;
+    DWORD serial;
+    ULONGLONG unixDevice;
+    WCHAR letter;
+    USHORT mountPointOffset, deviceOffset, labelOffset;
+};
+
+inline bool DefineWineDrive(wchar_t letter, UINT type, const std::wstring& unixPath)
+{
+    HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (manager == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<BYTE> buffer(sizeof(WineUnixDrive) + 4 * unixPath.size() + 1, 0);
+    WineUnixDrive* drive = (WineUnixDrive*)buffer.data();
+    drive->letter = letter;
+    drive->type = type;
+    DWORD size = sizeof(WineUnixDrive);
+    if (!unixPath.empty()) {
+        drive->mountPointOffset = (USHORT)size;
+        size += WideCharToMultiByte(CP_UTF8, 0, unixPath.c_str(), -1, (char*)buffer.data() + size,
+                                    (int)(buffer.size() - size), nullptr, nullptr);
+    }
+    drive->size = size;
+    DWORD returned = 0;
+    const DWORD defineUnixDrive = CTL_CODE(0x6d, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+    BOOL ok = DeviceIoControl(manager, defineUnixDrive, buffer.data(), size, nullptr, 0, &returned, nullptr);
+    CloseHandle(manager);
+    return ok != FALSE;
+}
+
+inline void RemoveWineDrive(wchar_t letter)
+{
+    DefineWineDrive(letter, DRIVE_NO_ROOT_DIR, L"");
 }

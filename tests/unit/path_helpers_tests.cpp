@@ -83,25 +83,55 @@ TEST(ToLongPathTest, TooLongResultIsNotWrittenCut)
     EXPECT_STREQ(out, L"");
 }
 
-TEST(ToFullPathTest, ResolvesAndStripsPrefix)
+std::wstring CurrentFolder()
 {
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
-    std::wstring cur = current;
-    if (cur.back() != L'\\')
-        cur += L'\\';
-    struct Case { const wchar_t* in; std::wstring out; };
+    return current;
+}
+
+// Every answer is a full path on the path's own drive or share, without
+// "." or ".." components, whatever the platform does with prefixed paths;
+// "" stands for a failure (0).
+TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
+{
+    std::wstring cur = CurrentFolder();
+    std::wstring curSlash = cur.back() == L'\\' ? cur : cur + L'\\';
+    std::wstring drive = cur.substr(0, 2);
+    struct Case { std::wstring in; std::wstring out; };
     const Case cases[] = {
         {L"C:\\a\\b.txt", L"C:\\a\\b.txt"},
         {L"\\\\srv\\sh\\a", L"\\\\srv\\sh\\a"},
-        {L"x\\y", cur + L"x\\y"},
-        {L"C:\\a\\..\\b", L""}, // filled in below from the platform
+        {L"x\\y", curSlash + L"x\\y"},
+        {L"C:\\a\\..\\b", L"C:\\b"},
+        {L"C:\\a\\.\\b\\.", L"C:\\a\\b"},
+        {L"C:\\..\\x", L"C:\\x"},
+        {L"C:\\..\\..\\folder\\..\\y\\", L"C:\\y\\"},
+        {L"C:\\a\\b\\..\\..\\..", L"C:\\"},
+        {L"C:\\", L"C:\\"},
+        {L"C:\\a\\", L"C:\\a\\"},
+        {L"C:\\a\\\\b", L"C:\\a\\b"},
+        {L"C:/a/b", L"C:\\a\\b"},
+        {L"C:\\a/../b/c", L"C:\\b\\c"},
+        {L"C:\\a.\\...\\b ", L"C:\\a.\\...\\b "},
+        {L"C:\\*\\..\\*.*", L"C:\\*.*"},
+        {L"\\\\srv\\sh\\..\\..\\x", L"\\\\srv\\sh\\x"},
+        {L"\\\\srv\\sh\\a\\..", L"\\\\srv\\sh"},
+        {L"\\\\srv\\sh\\.\\", L"\\\\srv\\sh\\"},
+        {L"\\\\srv\\..\\x", L""},
+        {L"\\\\srv", L""},
+        {L"\\\\\\sh\\x", L""},
+        {L"\\\\?\\C:\\x", L""},
+        {L"\\\\.\\SymLink", L""},
+        {L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\z", drive + L"\\z"},
+        {L"\\rooted\\..\\r", drive + L"\\r"},
+        {drive + L"rel\\..\\q", curSlash + L"q"},
     };
     wchar_t out[PathBufferChars];
-    for (int i = 0; i < 3; ++i) {
-        int n = ToFullPath(out, cases[i].in);
-        EXPECT_EQ(std::wstring(out), cases[i].out) << cases[i].in;
-        EXPECT_EQ(n, (int)cases[i].out.size());
+    for (const Case& c : cases) {
+        int n = ToFullPath(out, c.in.c_str());
+        EXPECT_EQ(std::wstring(out), c.out) << c.in;
+        EXPECT_EQ(n, (int)c.out.size()) << c.in;
     }
 }
 
@@ -114,6 +144,26 @@ TEST(ToFullPathTest, ResultTooLargeForBufferIsAFailure)
     EXPECT_EQ(ToFullPath(out, relative.c_str()), 0);
     std::wstring drive = L"C:\\" + std::wstring(1030, L'd');
     EXPECT_EQ(ToFullPath(out, drive.c_str()), 0);
+
+    // The prefixed form of the result must stay below the formatter's
+    // 1024 characters: "\\?\" + 1019 fits, one more does not.
+    std::wstring fits = L"C:\\" + std::wstring(1016, L'f');
+    EXPECT_EQ(ToFullPath(out, fits.c_str()), 1019);
+    EXPECT_EQ(ToFullPath(out, (fits + L"g").c_str()), 0);
+    EXPECT_STREQ(out, L"");
+    // Dots that shorten the result count after they are resolved.
+    EXPECT_EQ(ToFullPath(out, (fits + L"\\x\\..").c_str()), 1019);
+    // "\\?\UNC\" + 1017 - 2 fits.
+    std::wstring share = L"\\\\s\\h\\" + std::wstring(1011, L'n');
+    EXPECT_EQ(ToFullPath(out, share.c_str()), 1017);
+    EXPECT_EQ(ToFullPath(out, (share + L"\\").c_str()), 0);
+    // Server and share names that together pass the buffer: nothing is
+    // written behind its 1028 characters.
+    std::wstring huge = L"\\\\" + std::wstring(1000, L's') + L"\\" + std::wstring(1000, L'h') + L"\\x";
+    std::vector<wchar_t> guarded(PathBufferChars + 1100, 0xABCD);
+    EXPECT_EQ(ToFullPath(guarded.data(), huge.c_str()), 0);
+    for (size_t i = PathBufferChars; i < guarded.size(); ++i)
+        ASSERT_EQ(guarded[i], 0xABCD) << "written at " << i;
 }
 
 TEST(HasRelativePlaceholderTest, Table)

@@ -119,7 +119,7 @@ TEST_F(ReparseWriterTest, SendsTheBuiltRecordAndLeavesTheLinkObject)
     }
 }
 
-TEST_F(ReparseWriterTest, WineRefusalLeavesTheEmptyObjectAndReports50)
+TEST_F(ReparseWriterTest, WineRefusalLeavesNothingAndReports50)
 {
     SKIP_UNLESS_WINE("Wine refuses every reparse point with 50; Windows writes them");
     InitSystemCalls(); // the real control call
@@ -127,23 +127,89 @@ TEST_F(ReparseWriterTest, WineRefusalLeavesTheEmptyObjectAndReports50)
     std::wstring folder = dir + L"\\junction";
     EXPECT_FALSE(WriteReparseLink(LongForm(file).c_str(), L"..\\a.txt", L"..\\a.txt", 0x202));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
-    EXPECT_TRUE(PathExists(file));
-    EXPECT_FALSE(IsFolder(file));
-    EXPECT_EQ(ReadAnsiFile(file), "");
+    EXPECT_FALSE(PathExists(file));
 
     EXPECT_FALSE(WriteReparseLink(LongForm(folder).c_str(), L"\\\\?\\C:\\Data", L"C:\\Data", LinkFlagJunction));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
-    EXPECT_TRUE(IsFolder(folder));
+    EXPECT_FALSE(PathExists(folder));
 }
 
-TEST_F(ReparseWriterTest, ControlCallCodeSurvivesTheClose)
+// A refused reparse point: the object the writer made is gone, the control
+// call's code survives the close and the removal, and the same path can be
+// written again at once.
+TEST_F(ReparseWriterTest, RefusedLinkIsRemovedAndItsCodeKept)
 {
-    gFakeControlResult = FALSE;
-    gFakeControlError = ERROR_PRIVILEGE_NOT_HELD;
-    std::wstring file = dir + L"\\refused";
-    EXPECT_FALSE(WriteReparseLink(LongForm(file).c_str(), L"x", L"x", LinkFlagSymlink | LinkFlagRelative));
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRIVILEGE_NOT_HELD);
-    EXPECT_TRUE(PathExists(file));
+    struct Case { const wchar_t* name; DWORD flags; };
+    const Case cases[] = {
+        {L"file-link", LinkFlagSymlink},
+        {L"rel-file-link", LinkFlagSymlink | LinkFlagRelative},
+        {L"junction", LinkFlagJunction},
+        {L"folder-link", LinkFlagSymlink | LinkFlagFolder},
+        {L"rel-folder-link", LinkFlagSymlink | LinkFlagFolder | LinkFlagRelative},
+    };
+    for (const Case& c : cases) {
+        std::wstring link = dir + L"\\" + c.name;
+        gControlErrors = {ERROR_PRIVILEGE_NOT_HELD};
+        SetLastError(0);
+        EXPECT_FALSE(WriteReparseLink(LongForm(link).c_str(), L"x", L"x", c.flags)) << c.name;
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRIVILEGE_NOT_HELD) << c.name;
+        EXPECT_FALSE(PathExists(link)) << c.name;
+
+        EXPECT_TRUE(WriteReparseLink(LongForm(link).c_str(), L"x", L"x", c.flags)) << c.name;
+        EXPECT_TRUE(PathExists(link)) << c.name;
+    }
+}
+
+// A control call that fails after another program opened the new object
+// without sharing its deletion: the removal fails too and leaves a code of
+// its own, which must not replace the control call's.
+std::wstring gHoldPath;
+HANDLE gHold = INVALID_HANDLE_VALUE;
+
+BOOL WINAPI FailingControlWhileHeld(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED)
+{
+    gHold = CreateFileW(gHoldPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+    return FALSE;
+}
+
+TEST_F(ReparseWriterTest, ControlCallCodeSurvivesAFailedRemoval)
+{
+    gSys.DeviceIoControl = FailingControlWhileHeld;
+    for (DWORD flags : {(DWORD)LinkFlagSymlink, (DWORD)LinkFlagJunction}) {
+        gHoldPath = dir + L"\\held-" + std::to_wstring(flags);
+        SetLastError(0);
+        EXPECT_FALSE(WriteReparseLink(LongForm(gHoldPath).c_str(), L"x", L"x", flags));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRIVILEGE_NOT_HELD) << flags;
+        ASSERT_NE(gHold, INVALID_HANDLE_VALUE);
+        CloseHandle(gHold);
+        gHold = INVALID_HANDLE_VALUE;
+    }
+}
+
+HANDLE WINAPI FailingOpen(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)
+{
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+}
+
+TEST_F(ReparseWriterTest, FolderItMadeIsRemovedWhenTheOpenFails)
+{
+    gSys.CreateFileW = FailingOpen;
+    std::wstring existing = dir + L"\\existing";
+    CreateDirectoryW(existing.c_str(), nullptr);
+    for (DWORD flags : {(DWORD)LinkFlagJunction, (DWORD)(LinkFlagSymlink | LinkFlagFolder)}) {
+        std::wstring link = dir + L"\\new-" + std::to_wstring(flags);
+        SetLastError(0);
+        EXPECT_FALSE(WriteReparseLink(LongForm(link).c_str(), L"\\\\?\\C:\\Data", L"C:\\Data", flags));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+        EXPECT_FALSE(PathExists(link));
+        // A folder that was there before is never the writer's to remove.
+        EXPECT_FALSE(WriteReparseLink(LongForm(existing).c_str(), L"\\\\?\\C:\\Data", L"C:\\Data", flags));
+        EXPECT_TRUE(IsFolder(existing));
+    }
+    EXPECT_TRUE(gSentRecords.empty());
 }
 
 TEST_F(ReparseWriterTest, ExistingObjectsAreLeftUntouched)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 #include "base/wide_string.h"
 
 namespace {
@@ -33,6 +34,41 @@ TEST(WideStringTest, ShorterAssignKeepsBuffer)
     EXPECT_EQ(s.data, before);
     EXPECT_EQ(s.capacity, 14u);
     EXPECT_STREQ(s.data, L"short");
+}
+
+// A text that fills the buffer exactly (length + 1 == capacity) fits: the
+// buffer and its content stay.
+TEST(WideStringTest, FillingTheCapacityExactlyKeepsTheBuffer)
+{
+    WideString s = Empty();
+    WideString::Assign(&s, L"abcde", WholeText);
+    ASSERT_EQ(s.capacity, 6u);
+    wchar_t* buffer = s.data;
+
+    WideString::Resize(&s, 3);
+    WideString::Resize(&s, 5);
+    EXPECT_EQ(s.data, buffer);
+    EXPECT_EQ(s.capacity, 6u);
+    EXPECT_EQ(s.length, 5u);
+    EXPECT_EQ(std::wstring(s.data, 3), L"abc");
+    EXPECT_EQ(s.data[5], 0);
+
+    WideString::Assign(&s, L"vwxyz", WholeText);
+    EXPECT_EQ(s.data, buffer);
+    EXPECT_EQ(s.capacity, 6u);
+    EXPECT_STREQ(s.data, L"vwxyz");
+
+    WideString::Resize(&s, 2);
+    WideString::Append(&s, L"123", 3);
+    EXPECT_EQ(s.data, buffer);
+    EXPECT_EQ(s.capacity, 6u);
+    EXPECT_STREQ(s.data, L"vw123");
+
+    // One more character does need a new buffer.
+    WideString::Append(&s, L"!", 1);
+    EXPECT_EQ(s.capacity, 7u);
+    EXPECT_STREQ(s.data, L"vw123!");
+    MemFree(s.data);
 }
 
 TEST(WideStringTest, GrowingAppendHasExactCapacity)

@@ -1,0 +1,188 @@
+// A whole run driven in this process through the platform seam, as on a
+// Windows machine with an unelevated user: the token is not elevated, the
+// options dialog is confirmed and the error boxes answered by the seam, and
+// the elevated start runs the written line with the real program.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "base/system_calls.h"
+#include "run/entry.h"
+#include "run/run_state.h"
+#include "tree_fixture.h"
+
+namespace {
+
+struct Seam {
+    std::vector<int> answers;          // error-box answers, in order
+    std::vector<std::wstring> boxTexts;
+    int dialogs;
+    int starts;
+    std::wstring verb, file, parameters;
+    std::wstring folder;               // destination folder of the entries that can be retried
+    std::wstring retried;              // the entry answered with Retry, freed before the copy starts
+    bool copyTimedOut;
+    std::wstring watched;              // a path looked at when the copy starts
+    bool watchedPresentAtStart;
+    RunningProgram copy;
+};
+
+Seam gSeam;
+
+BOOL WINAPI NotElevated(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID info, DWORD size, PDWORD returned)
+{
+    ZeroMemory(info, size);
+    *returned = sizeof(TOKEN_ELEVATION);
+    return TRUE;
+}
+
+DWORD WINAPI Windows10()
+{
+    return 0x47BB0A00u | 10;  // major 10, minor 0
+}
+
+INT_PTR WINAPI ConfirmDialog(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM)
+{
+    ++gSeam.dialogs;
+    return IDOK;
+}
+
+int WINAPI AnswerBox(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    gSeam.boxTexts.push_back(text);
+    if (gSeam.boxTexts.size() > gSeam.answers.size())
+        return IDABORT;
+    return gSeam.answers[gSeam.boxTexts.size() - 1];
+}
+
+// The elevated start: the written line goes to the real program.
+BOOL WINAPI StartCopy(SHELLEXECUTEINFOW* info)
+{
+    ++gSeam.starts;
+    gSeam.verb = info->lpVerb;
+    gSeam.file = info->lpFile;
+    gSeam.parameters = info->lpParameters;
+    // What the user fixed before answering Retry: the link's place is free.
+    if (!gSeam.folder.empty() && !gSeam.boxTexts.empty()) {
+        bool first = gSeam.boxTexts.back().find(L"f1.txt") != std::wstring::npos;
+        gSeam.retried = first ? L"f1.txt" : L"f2.txt";
+        DeleteFileW((gSeam.folder + L"\\" + gSeam.retried).c_str());
+    }
+    if (!gSeam.watched.empty())
+        gSeam.watchedPresentAtStart = PathExists(gSeam.watched);
+    gSeam.copy = StartProgram(info->lpFile, info->lpParameters);
+    info->hProcess = gSeam.copy.process;
+    return gSeam.copy.process != nullptr;
+}
+
+// The first process waits without a limit; here a copy that shows a box
+// would never end, so the wait is bounded and such a copy ended.
+DWORD WINAPI BoundedWait(HANDLE process, DWORD)
+{
+    DWORD result = WaitForSingleObject(process, 30000);
+    if (result != WAIT_OBJECT_0) {
+        gSeam.copyTimedOut = true;
+        TerminateProcess(process, 255);
+        result = WaitForSingleObject(process, 5000);
+    }
+    return result;
+}
+
+class RelaunchEndToEnd : public TreeFixture {
+protected:
+    RelaunchEndToEnd() : TreeFixture(L"relaunch_") {}
+    void SetUp() override
+    {
+        TreeFixture::SetUp();
+        ResetRunState();
+        gSeam = Seam();
+        gSys.GetTokenInformation = NotElevated;
+        gSys.GetVersion = Windows10;
+        gSys.DialogBoxIndirectParamW = ConfirmDialog;
+        gSys.MessageBoxW = AnswerBox;
+        gSys.ShellExecuteExW = StartCopy;
+        gSys.WaitForSingleObject = BoundedWait;
+        // The program's own resources, for the dialog template.
+        image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(image, nullptr);
+    }
+    void TearDown() override
+    {
+        InitSystemCalls();
+        ResetRunState();
+        if (image != nullptr)
+            FreeLibrary(image);
+    }
+    UINT Run(const std::wstring& arguments)
+    {
+        std::wstring line = Q(ProductExe()) + L" " + arguments;
+        std::vector<wchar_t> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        return RunPhases(image, buffer.data());
+    }
+    HMODULE image = nullptr;
+};
+
+// Retry at the second link of a folder item: the batch stops on that item,
+// the line names it and the one link handled before, the real program
+// resumes there, and the caller sees the status of the whole run.
+TEST_F(RelaunchEndToEnd, RetryInTheBatchRelaunchesAtThatItem)
+{
+    std::wstring a = MakeFile(L"a.txt");
+    MakeFile(L"F\\f1.txt");
+    MakeFile(L"F\\f2.txt");
+    std::wstring c = MakeFile(L"c.txt");
+    // Item 0 is the base folder itself: passed over. Item 2 is the folder F,
+    // whose two entries are both in the way at the destination.
+    WriteUtf16File(list, src + L"\r\n" + a + L"\r\n" + src + L"\\F\r\n" + c + L"\r\n");
+    Occupy(L"F\\f1.txt");
+    Occupy(L"F\\f2.txt");
+    gSeam.answers = {IDIGNORE, IDRETRY};
+    gSeam.folder = dst + L"\\F";
+
+    UINT code = Run(L"/r=" + Q(src) + L" /l=1 /s- " + Q(L"@" + list) + L" " + Q(dst + L"\\"));
+
+    EXPECT_EQ(gSeam.dialogs, 1);
+    ASSERT_EQ(gSeam.boxTexts.size(), 2u);
+    ASSERT_EQ(gSeam.starts, 1);
+    EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
+    EXPECT_EQ(gSeam.verb, L"runas");
+    EXPECT_EQ(gSeam.file, ProductExe());
+    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=1 /~h=0 /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
+                                    L" " + Q(dst + L"\\*.*"));
+    // The base folder item passed over before the relaunch: 3, not the copy's 0.
+    EXPECT_EQ(code, 3u);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    // The copy passed silently over the entry answered with Ignore and made
+    // the one answered with Retry.
+    ASSERT_FALSE(gSeam.retried.empty());
+    std::wstring ignored = gSeam.retried == L"f1.txt" ? L"f2.txt" : L"f1.txt";
+    EXPECT_TRUE(SameFile(dst + L"\\F\\" + gSeam.retried, src + L"\\F\\" + gSeam.retried));
+    EXPECT_EQ(ReadAnsiFile(dst + L"\\F\\" + ignored), "in the way");
+    EXPECT_TRUE(SameFile(dst + L"\\c.txt", c));
+    EXPECT_FALSE(PathExists(dst + L"\\src"));
+}
+
+// Symbolic links needed and the privilege cannot be enabled: the check's
+// decision to relaunch is carried out before any link, from the first item,
+// and the real program makes the run (hard links where it may).
+TEST_F(RelaunchEndToEnd, CapabilityCheckRelaunchesBeforeTheBatch)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt");
+    WriteUtf16File(list, a + L"\r\n" + b + L"\r\n");
+    gSeam.watched = dst + L"\\a.txt";
+
+    UINT code = Run(L"/sf? /sd- " + Q(L"@" + list) + L" " + Q(dst));
+
+    EXPECT_EQ(gSeam.dialogs, 1);
+    EXPECT_TRUE(gSeam.boxTexts.empty());
+    ASSERT_EQ(gSeam.starts, 1);
+    EXPECT_FALSE(gSeam.watchedPresentAtStart) << "a link was made before the relaunch";
+    EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
+    EXPECT_EQ(gSeam.parameters, L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"-\" /sf? /sd- /q- /n+ " + Q(L"@" + list) + L" " +
+                                    Q(dst + L"\\*.*"));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(SameFile(dst + L"\\b.txt", b));
+}
+
+} // namespace
