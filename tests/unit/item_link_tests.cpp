@@ -826,7 +826,7 @@ TEST_F(ItemLinkTest, LinkBelowADriveRootReports3)
 {
     std::wstring root = MakeTempDir(L"drive-root");
     if (!DefineWineDrive(L'm', DRIVE_FIXED, UnixPath(root)))
-        GTEST_SKIP() << "no drive can be defined here";
+        GTEST_SKIP() << "needs Wine: a drive letter defined through Wine's mount manager";
     gSys.CreateFileW = OpenFailingWith3;
     gSymlinksAvailable = true;
     gFileKind = KindSymlink;
@@ -861,6 +861,8 @@ protected:
     void SetUp() override
     {
         ItemLinkTest::SetUp();
+        SKIP_UNLESS_WINE("a UNC share and a network drive made in Wine's prefix; on Windows the reparse-point "
+                         "tier links to a real share");
         // Wine hands the Unix environment on; without WINEPREFIX the prefix
         // is Wine's default one.
         wchar_t prefix[MAX_PATH];

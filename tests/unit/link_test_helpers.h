@@ -108,6 +108,9 @@ struct WineUnixDrive {
 
 inline bool DefineWineDrive(wchar_t letter, UINT type, const std::wstring& unixPath)
 {
+    // Windows' own mount manager is not asked Wine's question.
+    if (!UnderWine())
+        return false;
     HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (manager == INVALID_HANDLE_VALUE)
