@@ -27,8 +27,10 @@ struct SystemCalls {
     // Reparse points (Wine refuses FSCTL_SET_REPARSE_POINT).
     BOOL(WINAPI* DeviceIoControl)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 
-    // Answers of boxes and dialogs; monitor information for placement.
+    // Answers of boxes and dialogs; monitor information for placement; the
+    // warning sound, which Wine does not make heard.
     int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
+    BOOL(WINAPI* MessageBeep)(UINT);
     INT_PTR(WINAPI* DialogBoxIndirectParamW)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
     BOOL(WINAPI* GetMonitorInfoW)(HMONITOR, LPMONITORINFO);
 };
