@@ -630,6 +630,10 @@ TEST_F(OptionsDialog, LanguageFileChangesCountTextAndKeepsListNumbers)
     lstrcpyW(gLanguageDir, (languages + L"\\").c_str());
     SetItems({L"file.txt"});
     SetDestination(L"D:\\dst\\*.*");
+    // Near the 1024-character limit with the "#" flag, one formatter wrote
+    // about 2,500 characters into the label's buffer on the stack.
+    std::string hostile = std::string(1020, 'x') + "%#d";
+    std::string wide = "%-0500d|";
     const struct {
         const char* value;
         const wchar_t* label;
@@ -638,13 +642,18 @@ TEST_F(OptionsDialog, LanguageFileChangesCountTextAndKeepsListNumbers)
         {"%%d = %03d", L"%d = 001"},
         // A translation that does not fit one integer is not used.
         {"%s for %d", L"Create &link(s) for 1 object(s) as:"},
+        {hostile.c_str(), L"Create &link(s) for 1 object(s) as:"},
+        {wide.c_str(), nullptr},
     };
     for (const auto& c : cases) {
         WriteAnsiFile(languages + L"\\test.lng",
                       std::string("[Quorvane]\r\n8=") + c.value + "\r\n15=Harte Links\r\n");
         LoadUiStrings(L"test");
         EXPECT_EQ(Run([&](HWND d) {
-            EXPECT_EQ(ControlText(d, 1001), c.label);
+            if (c.label != nullptr)
+                EXPECT_EQ(ControlText(d, 1001), c.label);
+            else
+                EXPECT_EQ(ControlText(d, 1001), L"1" + std::wstring(499, L' ') + L"|");
             EXPECT_EQ(ListEntry(d, 1009, 0), L"1. Harte Links");
             ClickButton(d, IDCANCEL);
         }), 2);

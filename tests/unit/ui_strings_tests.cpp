@@ -3,6 +3,8 @@
 #include <vector>
 #include "config/settings.h"
 #include "config/ui_strings.h"
+#include "links/error_prompt.h"
+#include "base/path_helpers.h"
 #include "base/system_calls.h"
 #include "test_support.h"
 
@@ -26,6 +28,14 @@ LCID WINAPI FakeLocale() { return gFakeLocale; }
 std::wstring Widen(const std::string& text)
 {
     return std::wstring(text.begin(), text.end());
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text)
+        narrow += c < 128 ? (char)c : '?';
+    return narrow;
 }
 
 std::wstring WarningText(const std::wstring& path)
@@ -228,7 +238,12 @@ TEST(UiTextFitsArguments, JudgesDirectivesAgainstTheArgumentsPassed)
         {UiObjectCount, L"%-05.3d", true},
         {UiObjectCount, L"%i", true},
         {UiObjectCount, L"%05u", true},
-        {UiObjectCount, L"%#x", true},
+        {UiObjectCount, L"%#x", false}, // one formatter writes far past its limit with "#"
+        {UiObjectCount, L"%#d", false},
+        {UiObjectCount, L"%-#5d", false},
+        {UiObjectCount, L"%0-5d", false}, // flags in another order are read as text by the formatter
+        {UiObjectCount, L"%--5d", false},
+        {UiObjectCount, L"%00d", true},
         {UiObjectCount, L"%X", true},
         {UiObjectCount, L"%d and %d", false},
         {UiObjectCount, L"%d%n%x", false},
@@ -262,11 +277,135 @@ TEST(UiTextFitsArguments, JudgesDirectivesAgainstTheArgumentsPassed)
         {UiLinkError, L"a%%s%s%s", false}, // split behind "%%s": the rest reads two
         {UiLinkError, L"%%%s%s", true},
         {UiLinkError, L"%s%", false},
+        {UiLinkError, L"%#s", false},
+        {UiLinkError, L"%-#s", false},
         {UiHardlinks, L"%s%s%s%n", true}, // never used as a format
+        {UiHardlinks, L"%#d", true},
         {UiYes, L"%d%n%x", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UiTextFitsArguments(c.id, c.text), c.fits) << c.id << " " << std::string(c.text, c.text + lstrlenW(c.text));
+}
+
+// Text 8, and each half of text 10 besides its path, may write at most
+// FormatTextOutputLimit (512) characters: literals count once, a directive
+// at its width, its precision (plus a sign) or 11 for an integer.
+TEST(UiTextFitsArguments, OutputBoundStaysFarBelowTheFormatterLimit)
+{
+    auto x = [](size_t n) { return std::wstring(n, L'x'); };
+    struct Case { int id; std::wstring text; bool fits; };
+    const Case cases[] = {
+        {UiObjectCount, x(501) + L"%d", true},
+        {UiObjectCount, x(502) + L"%d", false},
+        {UiObjectCount, x(512), true},
+        {UiObjectCount, x(513), false},
+        {UiObjectCount, x(511) + L"%%", true},
+        {UiObjectCount, x(512) + L"%%", false},
+        {UiObjectCount, L"%512d", true},
+        {UiObjectCount, L"%513d", false},
+        {UiObjectCount, L"%-0512u", true},
+        {UiObjectCount, L"%.511d", true},
+        {UiObjectCount, L"%.512d", false},
+        {UiObjectCount, L"%99999999999999999999d", false},
+        {UiObjectCount, L"%.99999999999999999999d", false},
+        {UiObjectCount, x(1020) + L"%#d", false},
+        {UiLinkError, x(512) + L"%s" + x(512) + L"%s", true},
+        {UiLinkError, x(513) + L"%s" + x(512) + L"%s", false},
+        {UiLinkError, x(512) + L"%s" + x(513) + L"%s", false},
+        {UiLinkError, x(512) + L"%s" + x(513), false},
+        {UiLinkError, L"%s%.512s", true},
+        {UiLinkError, L"%s%-512s", true},
+        {UiLinkError, L"%513s%s", false},
+        {UiLinkError, L"%s%.513s", false},
+        {UiLinkError, L"%s" + x(1000) + L"%#x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UiTextFitsArguments(c.id, c.text.c_str()), c.fits)
+            << c.id << " " << c.text.size() << " " << Narrow(c.text.substr(c.text.size() > 8 ? c.text.size() - 8 : 0));
+}
+
+// Characters after a formatting buffer that must stay as they were.
+const size_t kGuardChars = 4096;
+const wchar_t kGuard = 0xCCCC;
+
+bool GuardIntact(const std::vector<wchar_t>& buffer)
+{
+    for (size_t i = FormatLimitChars; i < buffer.size(); ++i)
+        if (buffer[i] != kGuard)
+            return false;
+    return true;
+}
+
+// Texts 8 and 10 from a language file, formatted near the limit with the
+// real formatter into buffers of exactly FormatLimitChars characters: the
+// characters after each buffer stay untouched, text 8 writes at most
+// FormatTextOutputLimit characters and a half of text 10 never reaches the
+// formatter's limit. (Under Wine "%#d" near the limit wrote about 2,500
+// characters.)
+TEST_F(LanguageFile, FormatTextsNearTheLimitNeverWritePastTheirBuffers)
+{
+    auto x = [](size_t n) { return std::wstring(n, L'x'); };
+    struct Case { std::wstring text8, text10; };
+    const Case cases[] = {
+        {x(1020) + L"%#d", x(1015) + L"%#s" + L"%s"},
+        {x(1017) + L"%#x", x(1018) + L"%s"},
+        {x(501) + L"%d", x(512) + L"%s" + x(511) + L"%s"},
+        {L"%#512d", L"%s" + x(1000) + L"%s"},
+        {L"%-512d", L"%s%-512s"},
+        {L"%0512d", L"%s" + x(10) + L"%-502s"},
+        {L"%.511i", L"%s"},
+        {L"%2000d", L"%2000s%s"},
+        {x(600) + L"%u", x(600) + L"%s"},
+    };
+    std::wstring link = L"C:\\" + std::wstring(1024, L'l');
+    std::wstring target = L"D:\\" + std::wstring(1024, L't');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.text8.substr(c.text8.size() > 8 ? c.text8.size() - 8 : 0)));
+        LoadUiStrings(Write(L"8=" + c.text8 + L"\r\n10=" + c.text10 + L"\r\n").c_str());
+        for (int count : {INT_MIN, -1, 0, 7, INT_MAX}) {
+            std::vector<wchar_t> buffer(FormatLimitChars + kGuardChars, kGuard);
+            wsprintfW(buffer.data(), GetUiString(UiObjectCount), count);
+            EXPECT_TRUE(GuardIntact(buffer)) << count;
+            EXPECT_LE(lstrlenW(buffer.data()), (int)FormatTextOutputLimit) << count;
+        }
+        std::wstring text10 = GetUiString(UiLinkError);
+        size_t split = (size_t)LinkErrorSplit(text10.c_str(), text10.size());
+        bool asFormat = UiTextFitsArguments(UiLinkError, text10.c_str());
+        const std::wstring halves[2] = {text10.substr(0, split), text10.substr(split)};
+        const std::wstring* paths[2] = {&link, &target};
+        for (int half = 0; half < 2; ++half) {
+            std::vector<wchar_t> buffer(FormatLimitChars + kGuardChars, kGuard);
+            int n = FormatLinkErrorPart(buffer.data(), halves[half].c_str(), paths[half]->c_str(), asFormat);
+            EXPECT_TRUE(GuardIntact(buffer)) << half;
+            EXPECT_EQ(n, lstrlenW(buffer.data())) << half;
+            EXPECT_LE(n, FormatLimitChars - 1) << half;
+        }
+    }
+}
+
+// A text 10 at the output bound: each path is cut to the room its half
+// leaves, so the literal text after the path is still shown whole.
+TEST(LinkErrorText, HalvesCutThePathToTheRoomTheTextLeaves)
+{
+    std::wstring link = L"C:\\" + std::wstring(1024, L'l');
+    std::wstring target = L"D:\\" + std::wstring(1024, L't');
+    struct Case { std::wstring half, path, shown; };
+    const Case cases[] = {
+        {std::wstring(512, L'x') + L"%s", link, std::wstring(512, L'x') + link.substr(0, 511)},
+        {L"%s" + std::wstring(512, L'y'), target, target.substr(0, 511) + std::wstring(512, L'y')},
+        {L"%.100s|", link, link.substr(0, 100) + L"|"},
+        {L"%-512s|", target, target.substr(0, 510) + L"  |"},
+        {L"%s", link, link.substr(0, 1023)},
+        {L"short %s!", target, L"short " + target.substr(0, 1016) + L"!"},
+        {L"short %s!", L"C:\\lll", L"short C:\\lll!"},
+    };
+    for (const Case& c : cases) {
+        std::vector<wchar_t> buffer(FormatLimitChars + kGuardChars, kGuard);
+        int n = FormatLinkErrorPart(buffer.data(), c.half.c_str(), c.path.c_str(), true);
+        EXPECT_EQ(std::wstring(buffer.data()), c.shown) << Narrow(c.half.substr(0, 10));
+        EXPECT_EQ(n, (int)c.shown.size());
+        EXPECT_TRUE(GuardIntact(buffer));
+    }
 }
 
 TEST_F(LanguageFile, HostileFormatTextsFallBackToTheBuiltInText)
