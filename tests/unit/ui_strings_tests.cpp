@@ -119,6 +119,99 @@ TEST_F(LanguageFile, BuiltInTextsFitTheirArguments)
     }
 }
 
+// The first place where two texts differ, as code points, or "" when they
+// are equal.
+std::string FirstDifference(const std::wstring& shown, const std::wstring& expected)
+{
+    size_t i = 0;
+    while (i < shown.size() && i < expected.size() && shown[i] == expected[i])
+        ++i;
+    if (i == shown.size() && i == expected.size())
+        return "";
+    char text[96];
+    wsprintfA(text, "at %u: U+%04X instead of U+%04X (lengths %u, %u)", (unsigned)i,
+              i < shown.size() ? (unsigned)shown[i] : 0u, i < expected.size() ? (unsigned)expected[i] : 0u,
+              (unsigned)shown.size(), (unsigned)expected.size());
+    return text;
+}
+
+// Every built-in text of both columns, whole and code point by code point
+// (a Latin letter standing in for a Cyrillic one looks the same on screen).
+TEST_F(LanguageFile, AllBuiltInTextsOfBothColumns)
+{
+    struct Row { int id; const wchar_t* english; const wchar_t* russian; };
+    const Row rows[] = {
+        {1, L"&Yes",
+         L"&Да"},
+        {2, L"&No",
+         L"&Нет"},
+        {3, L"&OK",
+         L"&ОК"},
+        {4, L"Can&cel",
+         L"О&тмена"},
+        {5, L"Yes to &All",
+         L"Да - для &всех"},
+        {6, L"N&o to All",
+         L"Нет - для вс&ех"},
+        {7, L"Ignore &all",
+         L"Пропустить в&се"},
+        {8, L"Create &link(s) for %d object(s) as:",
+         L"Создать &ссылки для %d объект(ов) как:"},
+        {9, L"Number of levels to duplicate as &folders:",
+         L"Количество &уровней для дублирования в виде каталогов:"},
+        {10, L"Error creating link:\n%s\n\nLink target:\n%s\n\nError description:\n",
+         L"Ошибка создания ссылки:\n%s\n\nЦелевой объект:\n%s\n\nОписание ошибки:\n"},
+        {11, L"Symbolic link creation requires elevation (administrator rights).",
+         L"Для создания символических ссылок необходимо повышение (права администратора)."},
+        {12, L"It seems that your Windows doesn't support symlinks (pre-Vista version with no Teshavo driver installed).\n\nDo you want to create junctions and hardlinks instead?",
+         L"Похоже, ваша Windows не поддерживает символические ссылки (версия ниже Vista и отсутствует драйвер от Teshavo).\n\nСоздать точки соединения и жёсткие ссылки вместо них?"},
+        {13, L"Keep partial paths of items relative to the following &base folder:",
+         L"Сохранять части путей относительно указанного &базового каталога:"},
+        {14, L"Link t&ype for files:",
+         L"Т&ип ссылок на файлы:"},
+        {15, L"Hardlinks",
+         L"Жёсткие ссылки"},
+        {16, L"Symbolic links (if necessary)",
+         L"Символические ссылки (при необходимости)"},
+        {17, L"Symbolic links only",
+         L"Только символические ссылки"},
+        {18, L"Junctions",
+         L"Точки соединения"},
+        {19, L"Relative symbolic links",
+         L"Относительные символические ссылки"},
+        {20, L"Link ty&pe for folders:",
+         L"Ти&п ссылок на каталоги:"},
+        {21, L"Keeping relative paths will be disabled because it requires a file name starting with an asterisk.",
+         L"Сохранение путей относительно базового каталога будет отключено, т.к. имя файла не начинается со звёздочки."},
+        {22, L"Relative symbolic links (if possible)",
+         L"Относительные символические ссылки (по возможности)"},
+    };
+    static_assert(sizeof(rows) / sizeof(rows[0]) == UiStringCount, "one row per id");
+    for (LCID locale : {1033, 1049}) {
+        gFakeLocale = locale;
+        LoadUiStrings(L"");
+        for (const Row& row : rows) {
+            std::wstring expected = locale == 1049 ? row.russian : row.english;
+            EXPECT_EQ(FirstDifference(GetUiString(row.id), expected), "") << "text " << row.id << ", locale " << locale;
+        }
+    }
+    EXPECT_TRUE(gBoxes.empty());
+
+    // The Russian texts hold no Latin letter besides these words and the
+    // placeholders; "ё" stands in texts 12, 15 and 21.
+    for (const Row& row : rows) {
+        std::wstring text = row.russian;
+        for (const wchar_t* word : {L"Windows", L"Vista", L"Teshavo", L"%d", L"%s"}) {
+            for (size_t at = text.find(word); at != std::wstring::npos; at = text.find(word))
+                text.erase(at, lstrlenW(word));
+        }
+        for (wchar_t c : text)
+            EXPECT_FALSE((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')) << "text " << row.id << ": " << (char)c;
+        bool yo = std::wstring(row.russian).find(L'\x0451') != std::wstring::npos;
+        EXPECT_EQ(yo, row.id == 12 || row.id == 15 || row.id == 21) << "text " << row.id;
+    }
+}
+
 TEST_F(LanguageFile, PartialTranslationKeepsTheLocaleColumnForTheRest)
 {
     std::wstring name = Write(L"3=J&a\r\n14=\x0422\x0438\x043F:\r\n5=\r\n[Other]\r\n4=elsewhere\r\n");
