@@ -478,6 +478,30 @@ TEST_F(OptionsDialog, OkStoresEveryChoiceAndRefusesEmptyTexts)
     EXPECT_EQ(gFolderKind, KindSymlink);
 }
 
+// Without relative paths an empty base folder is no reason to refuse OK:
+// it is stored empty, whether the checkbox started off or was unticked.
+TEST_F(OptionsDialog, OkWithTheCheckboxOffTakesAnEmptyBaseFolder)
+{
+    SetItems({L"file.txt"});
+    SetDestination(L"D:\\dst\\*.*");
+    for (bool startChecked : {false, true}) {
+        gUseBaseFolder = startChecked;
+        WideString::Assign(&gBaseFolder, L"C:\\old\\", WholeText);
+        EXPECT_EQ(Run([&](HWND d) {
+            EXPECT_EQ(Checked(d), startChecked);
+            if (startChecked)
+                SendMessageW(GetDlgItem(d, 1003), BM_CLICK, 0, 0);
+            EXPECT_FALSE(Checked(d));
+            SetText(d, 1004, L"");
+            if (startChecked)
+                SaveScreenshot(L"dialog_unchecked_empty_base_folder");
+            EXPECT_FALSE(OkLeavesOpen(d)) << startChecked;
+        }), 1);
+        EXPECT_FALSE(gUseBaseFolder);
+        EXPECT_STREQ(TextOf(&gBaseFolder), L"") << startChecked;
+    }
+}
+
 TEST_F(OptionsDialog, PartialPathWarningCancelKeepsDialogOkGoesOnWithout)
 {
     SetItems({L"file.txt"});
