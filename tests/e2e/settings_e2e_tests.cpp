@@ -110,6 +110,32 @@ RECT DialogRectOfRun(const std::wstring& exe, const wchar_t* screenshot = nullpt
     return r;
 }
 
+// A language-file text 8 with the "#" flag near the 1024-character limit
+// made the formatter write far past the label's buffer, and the run ended
+// with 1 before the dialog showed. It is now refused: the dialog opens with
+// the built-in text.
+TEST(LanguageFileEndToEnd, HostileCountTextLeavesTheDialogWhole)
+{
+    std::wstring exe = ProgramWithSettings(L"e2e-hostile-language", "Language=Hostile\r\n");
+    std::wstring dir = FolderOf(exe);
+    CreateDirectoryW((dir + L"\\Language").c_str(), nullptr);
+    WriteUtf16File(dir + L"\\Language\\Hostile.lng",
+                   L"[Quorvane]\r\n8=" + std::wstring(1022, L'x') + L"%#d" + std::wstring(1500, L'y') +
+                       L"\r\n3=Fine\r\n");
+    WriteAnsiFile(dir + L"\\item.txt", "x");
+    RunningProgram p = StartProgram(exe, L"\"" + dir + L"\\item.txt\" \"" + dir + L"\\dst\\\"");
+    ASSERT_NE(p.process, nullptr);
+    HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770", 8000);
+    EXPECT_NE(dialog, nullptr) << "no dialog";
+    if (dialog != nullptr) {
+        EXPECT_EQ(ControlText(dialog, 1001), L"Create &link(s) for 1 object(s) as:");
+        EXPECT_EQ(ControlText(dialog, IDOK), L"Fine");
+        SaveScreenshot(L"dialog_hostile_count_text_refused");
+        ClickButton(dialog, IDCANCEL);
+    }
+    EXPECT_EQ(FinishProgram(&p), 1);
+}
+
 // A size outside the usable range leaves the dialog as the template makes
 // it; the largest accepted size still fits the screen. 32767 used to stop
 // the dialog from opening at all (exit 1 with no message).

@@ -656,7 +656,7 @@ TEST_F(OptionsDialog, LanguageFileChangesCountTextAndKeepsListNumbers)
     SetDestination(L"D:\\dst\\*.*");
     // Near the 1024-character limit with the "#" flag, one formatter wrote
     // about 2,500 characters into the label's buffer on the stack.
-    std::string hostile = std::string(1020, 'x') + "%#d";
+    std::string hostile = std::string(1022, 'x') + "%#d" + std::string(1500, 'y');
     std::string wide = "%-0500d|";
     const struct {
         const char* value;

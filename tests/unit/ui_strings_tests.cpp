@@ -441,6 +441,7 @@ TEST_F(LanguageFile, FormatTextsNearTheLimitNeverWritePastTheirBuffers)
     struct Case { std::wstring text8, text10; };
     const Case cases[] = {
         {x(1020) + L"%#d", x(1015) + L"%#s" + L"%s"},
+        {x(1022) + L"%#d" + std::wstring(1500, L'y'), x(1022) + L"%#x%s"},
         {x(1017) + L"%#x", x(1018) + L"%s"},
         {x(501) + L"%d", x(512) + L"%s" + x(511) + L"%s"},
         {L"%#512d", L"%s" + x(1000) + L"%s"},
