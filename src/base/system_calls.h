@@ -32,8 +32,10 @@ struct SystemCalls {
     BOOL(WINAPI* DeviceIoControl)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* SetFileAttributesW)(LPCWSTR, DWORD);
 
-    // Answers of boxes and dialogs; monitor information for placement.
+    // Answers of boxes and dialogs; monitor information for placement; the
+    // warning sound, which Wine does not make heard.
     int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
+    BOOL(WINAPI* MessageBeep)(UINT);
     INT_PTR(WINAPI* DialogBoxIndirectParamW)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
     BOOL(WINAPI* GetMonitorInfoW)(HMONITOR, LPMONITORINFO);
 };

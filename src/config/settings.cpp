@@ -89,12 +89,15 @@ static void ReadSwitch(const wchar_t* key, bool* setting)
         *setting = value[0] != L'0';
 }
 
-// The dialog template holds the point size in 16 bits, and a negative size
-// would turn the font's character height into a cell height: sizes outside
-// 1..65535 count as not set.
+// Point sizes that give a usable dialog: at 16 points it is about 1090 by
+// 390 pixels on a 96-dpi screen and still fits a 1280 by 1024 or 1366 by
+// 768 screen; below 6 points the texts cannot be read. Any other size,
+// negative ones included, counts as not set: 0x7FFF in the template's point
+// size would even change how the template is read, and sizes in the
+// thousands keep the dialog manager busy for minutes.
 static int AcceptedFontSize(int points)
 {
-    return points >= 1 && points <= 65535 ? points : 0;
+    return points >= MinFontSize && points <= MaxFontSize ? points : 0;
 }
 
 void LoadSettings()

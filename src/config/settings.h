@@ -7,7 +7,11 @@ const wchar_t kSettingsSection[] = L"Quorvane";
 
 extern wchar_t gIniPath[MAX_PATH];
 extern wchar_t gLanguageDir[MAX_PATH];
-extern int gFontSize;            // points, 1..65535; 0 means not set
+// FontSize values outside MinFontSize..MaxFontSize count as not set.
+const int MinFontSize = 6;
+const int MaxFontSize = 16;
+
+extern int gFontSize;            // points, MinFontSize..MaxFontSize; 0 means not set
 extern HFONT gDialogFont;        // none unless FontName and FontSize are set
 extern bool gConfirmSymlinkElevation;
 extern bool gCopyAttributesToLinks;

@@ -57,63 +57,113 @@ enum FormatArgument {
     FormatText,
 };
 
-// Counts the directives among the first length characters of format that
-// read an argument of the given kind; -1 when any other directive is met.
-static int CountFormatArguments(const wchar_t* format, TextCount length, FormatArgument kind)
+// Characters an integer directive writes at most: "-2147483648".
+static const TextCount kIntegerChars = 11;
+// Widths and precisions are read up to this value; larger ones already
+// exceed every limit.
+static const TextCount kFieldCap = 100000;
+
+struct FormatScan {
+    int arguments;          // directives that read an argument; -1: refused
+    TextCount outputChars;  // most characters written, text arguments aside
+};
+
+static TextCount ReadField(const wchar_t* format, TextCount length, TextCount* i)
 {
-    int count = 0;
-    TextCount i = 0;
-    while (i < length) {
-        if (format[i++] != L'%')
-            continue;
-        if (i < length && format[i] == L'%') {
-            ++i;
-            continue;
-        }
-        while (i < length && (format[i] == L'-' || format[i] == L'#' || format[i] == L'0'))
-            ++i;
-        while (i < length && format[i] >= L'0' && format[i] <= L'9')
-            ++i;
-        if (i < length && format[i] == L'.') {
-            ++i;
-            while (i < length && format[i] >= L'0' && format[i] <= L'9')
-                ++i;
-        }
-        if (i >= length)
-            return -1;
-        wchar_t type = format[i++];
-        bool fits = kind == FormatText ? type == L's'
-                                       : type == L'd' || type == L'i' || type == L'u' || type == L'x' || type == L'X';
-        if (!fits)
-            return -1;
-        ++count;
+    TextCount value = 0;
+    while (*i < length && format[*i] >= L'0' && format[*i] <= L'9') {
+        value = value * 10 + (TextCount)(format[(*i)++] - L'0');
+        if (value > kFieldCap)
+            value = kFieldCap;
     }
-    return count;
+    return value;
 }
 
-static bool HoldsAtMostOne(const wchar_t* format, TextCount length, FormatArgument kind)
+// Reads the first length characters of format as the formatter does:
+// "%%" or "%[-][0][width][.precision]type". The directives must read
+// arguments of the given kind; anything else, the "#" flag included (one
+// formatter writes far past its limit with it), refuses the text. The output
+// bound counts each literal character once and each directive at its width,
+// its precision or, for an integer, its longest number, whichever is
+// largest; a text argument's own characters come on top.
+static FormatScan ScanFormat(const wchar_t* format, TextCount length, FormatArgument kind)
 {
-    int count = CountFormatArguments(format, length, kind);
-    return count == 0 || count == 1;
+    FormatScan scan = {0, 0};
+    TextCount i = 0;
+    while (i < length) {
+        if (format[i++] != L'%') {
+            ++scan.outputChars;
+            continue;
+        }
+        if (i < length && format[i] == L'%') {
+            ++i;
+            ++scan.outputChars;
+            continue;
+        }
+        if (i < length && format[i] == L'-')
+            ++i;
+        if (i < length && format[i] == L'0')
+            ++i;
+        TextCount width = ReadField(format, length, &i);
+        TextCount precision = 0;
+        if (i < length && format[i] == L'.') {
+            ++i;
+            precision = ReadField(format, length, &i);
+        }
+        if (i >= length)
+            return FormatScan{-1, 0};
+        wchar_t type = format[i++];
+        bool integer = type == L'd' || type == L'i' || type == L'u' || type == L'x' || type == L'X';
+        if (kind == FormatText ? type != L's' : !integer)
+            return FormatScan{-1, 0};
+        TextCount most = width > precision ? width : precision;
+        if (integer) {
+            // A precision counts digits; the sign comes on top.
+            if (precision + 1 > most)
+                most = precision + 1;
+            if (kIntegerChars > most)
+                most = kIntegerChars;
+        }
+        scan.outputChars += most;
+        ++scan.arguments;
+    }
+    return scan;
+}
+
+// At most one directive of the kind, and an output bound far below the
+// formatter's limit.
+static bool FitsOneArgument(const wchar_t* format, TextCount length, FormatArgument kind)
+{
+    FormatScan scan = ScanFormat(format, length, kind);
+    return (scan.arguments == 0 || scan.arguments == 1) && scan.outputChars <= FormatTextOutputLimit;
+}
+
+TextCount LinkErrorSplit(const wchar_t* text, TextCount length)
+{
+    for (TextCount i = 0; i + 1 < length; ++i) {
+        if (text[i] == L'%' && text[i + 1] == L's')
+            return i + 2;
+    }
+    return length;
 }
 
 bool UiTextFitsArguments(int id, const wchar_t* text)
 {
     TextCount length = TextLength(text);
     if (id == UiObjectCount)
-        return HoldsAtMostOne(text, length, FormatInteger);
+        return FitsOneArgument(text, length, FormatInteger);
     if (id != UiLinkError)
         return true;
-    // The error box looks for the first "%s" as plain characters and
-    // formats each half with one path, so each half is judged on its own.
-    TextCount split = length;
-    for (TextCount i = 0; i + 1 < length; ++i) {
-        if (text[i] == L'%' && text[i + 1] == L's') {
-            split = i + 2;
-            break;
-        }
-    }
-    return HoldsAtMostOne(text, split, FormatText) && HoldsAtMostOne(text + split, length - split, FormatText);
+    // The error box formats each half with one path, so each half is
+    // judged on its own.
+    TextCount split = LinkErrorSplit(text, length);
+    return FitsOneArgument(text, split, FormatText) && FitsOneArgument(text + split, length - split, FormatText);
+}
+
+TextCount LinkErrorHalfOutputChars(const wchar_t* half, TextCount length)
+{
+    FormatScan scan = ScanFormat(half, length, FormatText);
+    return scan.arguments < 0 ? 0 : scan.outputChars;
 }
 
 // One left-to-right pass: \n line feed, \t tab, \x the character x, a

@@ -40,10 +40,24 @@ void LoadUiStrings(const wchar_t* languageName);
 // The text of id; "" for ids outside 1..22 and before LoadUiStrings.
 const wchar_t* GetUiString(int id);
 
+// Most characters that text 8, or either half of text 10 without its path,
+// may write: far below the formatter's limit of FormatLimitChars, so that
+// no formatting ever reaches it.
+const TextCount FormatTextOutputLimit = 512;
+
 // Whether text can stand as UI string id given the arguments its users
 // pass: text 8 is formatted with one integer, text 10 in two halves (split
-// right behind its first "%s") with one text each. Such a text may hold
-// "%%" and at most one matching directive per formatting (flags "-#0",
-// width and precision digits allowed; no '*', no size prefix, no other
-// type). Every other id is never used as a format and always fits.
+// right behind its first "%s", see LinkErrorSplit) with one path each. Such
+// a text may hold "%%" and at most one matching directive per formatting,
+// written "%[-][0][width][.precision]type" (no "#" flag, no '*', no size
+// prefix, no other type), and writes at most FormatTextOutputLimit
+// characters besides the path. Every other id is never used as a format and
+// always fits.
 bool UiTextFitsArguments(int id, const wchar_t* text);
+
+// Where text 10 (length characters) is split: right behind its first "%s",
+// or at its end.
+TextCount LinkErrorSplit(const wchar_t* text, TextCount length);
+
+// Most characters that one half of a fitting text 10 writes besides its path.
+TextCount LinkErrorHalfOutputChars(const wchar_t* half, TextCount length);

@@ -10,17 +10,29 @@ WNDPROC gOrigBoxProc;
 const int MessageChars = 3072;
 const int FormatChars = 1032;
 
-// Formats part with path as its one argument at out, or copies it as it is
-// when the formatter could misread it. Returns the characters written.
-static int FormatPart(wchar_t* out, const wchar_t* part, const wchar_t* path, bool asFormat)
+int FormatLinkErrorPart(wchar_t* out, const wchar_t* part, const wchar_t* path, bool asFormat)
 {
-    // The formatter's count is one too high when it cuts its output, so the
-    // length is measured.
+    TextCount n = TextLength(part);
     if (asFormat) {
+        // A path longer than the room the text leaves is shown cut here, so
+        // that the output never reaches the formatter's limit, whatever the
+        // formatter does once it gets there.
+        TextCount fixed = LinkErrorHalfOutputChars(part, n);
+        TextCount room = fixed < (TextCount)FormatLimitChars - 1 ? (TextCount)FormatLimitChars - 1 - fixed : 0;
+        wchar_t* cut = nullptr;
+        if (TextLength(path) > room) {
+            cut = (wchar_t*)MemAlloc(FormatLimitChars * sizeof(wchar_t));
+            CopyChars(cut, path, room);
+            cut[room] = 0;
+            path = cut;
+        }
+        // The formatter's count is one too high when it cuts its output, so
+        // the length is measured.
         wsprintfW(out, part, path);
+        if (cut != nullptr)
+            MemFree(cut);
         return (int)TextLength(out);
     }
-    TextCount n = TextLength(part);
     if (n > (TextCount)FormatLimitChars - 1)
         n = FormatLimitChars - 1;
     CopyChars(out, part, n);
@@ -42,21 +54,15 @@ static void BuildErrorMessage(wchar_t* message, const wchar_t* linkPath, const w
     CopyChars(format, text, n);
     format[n] = 0;
 
-    TextCount split = n;
-    for (TextCount i = 0; i + 1 < n; ++i) {
-        if (format[i] == L'%' && format[i + 1] == L's') {
-            split = i + 2;
-            break;
-        }
-    }
+    TextCount split = LinkErrorSplit(format, n);
     // A text whose directives would read more than its one path per half
     // is shown as written.
     bool asFormat = UiTextFitsArguments(UiLinkError, format);
     wchar_t kept = format[split];
     format[split] = 0;
-    int used = FormatPart(message, format, linkPath, asFormat);
+    int used = FormatLinkErrorPart(message, format, linkPath, asFormat);
     format[split] = kept;
-    used += FormatPart(message + used, format + split, targetPath, asFormat);
+    used += FormatLinkErrorPart(message + used, format + split, targetPath, asFormat);
     MemFree(format);
 
     DWORD added = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,

@@ -67,6 +67,43 @@ static SIZE_T FontSizeOffset(const BYTE* dialog, SIZE_T size)
     return at;
 }
 
+bool ParseLevelsText(const wchar_t* text, int* levels)
+{
+    bool negative = text[0] == L'-';
+    const wchar_t* digit = negative ? text + 1 : text;
+    if (*digit == 0)
+        return false;
+    int value = 0;
+    for (; *digit != 0; ++digit) {
+        if (*digit < L'0' || *digit > L'9')
+            return false;
+        value = value * 10 + (*digit - L'0');
+        // Stops long before the count could overflow.
+        if (value > MaxDialogLevels)
+            return false;
+    }
+    if (negative)
+        value = -value;
+    if (value < MinDialogLevels)
+        return false;
+    *levels = value;
+    return true;
+}
+
+// Characters of a levels text that is read at all; a longer text is no
+// count the dialog takes, and a cut one could read as another number.
+const int LevelsTextChars = 32;
+
+static bool ReadLevels(HWND edit, int* levels)
+{
+    wchar_t text[LevelsTextChars];
+    if (GetWindowTextLengthW(edit) >= LevelsTextChars)
+        return false;
+    if (GetWindowTextW(edit, text, LevelsTextChars) <= 0)
+        text[0] = 0;
+    return ParseLevelsText(text, levels);
+}
+
 static void ClassifyItems()
 {
     int first = gStartIndex < 0 ? 0 : gStartIndex;
@@ -112,6 +149,15 @@ INT_PTR ShowOptionsDialog()
     }
 
     ClassifyItems();
+
+    // The up-down can only show -1..255; a count from the command line
+    // outside that range is brought into it, so that what the dialog shows,
+    // what it enables the file kind by and what OK stores are one value. A
+    // negative count already means every level.
+    if (gLevels < MinDialogLevels)
+        gLevels = MinDialogLevels;
+    if (gLevels > MaxDialogLevels)
+        gLevels = MaxDialogLevels;
 
     bool enableOwnerAfter = gOwnerWindow != nullptr && IsWindowEnabled(gOwnerWindow);
     INT_PTR result = gSys.DialogBoxIndirectParamW(gInstance, (LPCDLGTEMPLATEW)dialog, gOwnerWindow,
@@ -229,7 +275,18 @@ static INT_PTR ConfirmOptions(HWND dialog)
     if (GetWindowTextW(gDestinationEdit, text, PathBufferChars) <= 0)
         return 0;
     WideString::Assign(&gDestination, text, WholeText);
-    gLevels = (short)LOWORD(SendMessageW(gLevelsUpDown, UDM_GETPOS, 0, 0));
+
+    // The levels come from the text the user sees, never from the up-down's
+    // last valid position: a text it cannot take keeps the dialog open.
+    HWND levelsEdit = GetDlgItem(dialog, IdLevels);
+    int levels = 0;
+    if (!ReadLevels(levelsEdit, &levels)) {
+        gSys.MessageBeep(MB_ICONWARNING);
+        SetFocus(levelsEdit);
+        SendMessageW(levelsEdit, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    gLevels = levels;
 
     bool useBaseFolder = SendMessageW(gBaseFolderCheck, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (useBaseFolder && !HasRelativePlaceholder(text)) {
@@ -275,9 +332,12 @@ static INT_PTR HandleCommand(HWND dialog, WORD id, WORD notification)
         if (notification != EN_CHANGE)
             return 0;
         // Duplicated folder levels hold files too, so the file kind matters
-        // as soon as levels are asked for.
-        if (!gHasFiles)
-            EnableFileKindControls(LOWORD(SendMessageW(gLevelsUpDown, UDM_GETPOS, 0, 0)) != 0);
+        // as soon as levels are asked for. The text decides, as on OK; only
+        // a text that reads 0 leaves the file kind unavailable.
+        if (!gHasFiles) {
+            int levels = 0;
+            EnableFileKindControls(!ReadLevels(GetDlgItem(dialog, IdLevels), &levels) || levels != 0);
+        }
         return 1;
     }
     return 0;

@@ -5,6 +5,15 @@
 extern bool gHasFiles;
 extern bool gHasFolders;
 
+// The folder levels the dialog offers: -1 (all levels) to 255.
+const int MinDialogLevels = -1;
+const int MaxDialogLevels = 255;
+
+// Whether text is a whole number from MinDialogLevels to MaxDialogLevels:
+// an optional minus sign and decimal digits, nothing else. Sets *levels
+// only then.
+bool ParseLevelsText(const wchar_t* text, int* levels);
+
 // 1 after OK, 2 after Cancel, 0 or -1 when the dialog could not be created.
 INT_PTR ShowOptionsDialog();
 INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -99,4 +99,31 @@ TEST_F(DialogRun, OkRunsTheBatchWithTheChoicesMadeInTheDialog)
     EXPECT_FALSE(PathExists(root + L"\\new\\a.txt"));
 }
 
+// The levels the run uses are the ones the dialog shows: /l=300 opens at
+// 255, a levels text that is no count keeps the dialog open, and the count
+// typed at last (-1: every level) is the one the batch duplicates.
+TEST_F(DialogRun, LevelsTypedInTheDialogAreTheLevelsTheRunUses)
+{
+    MakeFile(L"folder\\sub\\c.txt");
+    RunningProgram p = StartProgram(ProductExe(), L"/s1 /l=300 " + Q(src + L"\\folder") + L" " + Q(dst + L"\\"));
+    ASSERT_NE(p.process, nullptr);
+    HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(ControlText(dialog, 1006), L"255");
+    for (const wchar_t* text : {L"abc", L"-5", L"300"}) {
+        SendMessageW(GetDlgItem(dialog, 1006), WM_SETTEXT, 0, (LPARAM)text);
+        ClickButton(dialog, IDOK);
+        Sleep(500);
+        EXPECT_TRUE(IsWindowVisible(dialog)) << "OK ended the dialog with levels " << text;
+        if (!IsWindowVisible(dialog))
+            break;
+    }
+    SaveScreenshot(L"run_dialog_levels_refused");
+    SendMessageW(GetDlgItem(dialog, 1006), WM_SETTEXT, 0, (LPARAM)L"-1");
+    ClickButton(dialog, IDOK);
+    EXPECT_EQ(FinishProgram(&p), 0);
+    EXPECT_TRUE(IsFolder(dst + L"\\folder\\sub"));
+    EXPECT_TRUE(SameFile(dst + L"\\folder\\sub\\c.txt", src + L"\\folder\\sub\\c.txt"));
+}
+
 } // namespace

@@ -86,3 +86,75 @@ TEST(LanguageFileWarningEndToEnd, PresentFileAndNoLanguageShowNoBox)
 }
 
 } // namespace
+
+namespace {
+
+// The dialog of a run of exe (one item, a destination), its rectangle
+// read, then cancelled; an empty rectangle when no dialog opened.
+RECT DialogRectOfRun(const std::wstring& exe, const wchar_t* screenshot = nullptr)
+{
+    RECT r = {0, 0, 0, 0};
+    std::wstring dir = exe.substr(0, exe.find_last_of(L'\\'));
+    WriteAnsiFile(dir + L"\\item.txt", "x");
+    RunningProgram p = StartProgram(exe, L"\"" + dir + L"\\item.txt\" \"" + dir + L"\\dst\\\"");
+    if (p.process == nullptr)
+        return r;
+    HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770", 8000);
+    if (dialog != nullptr) {
+        GetWindowRect(dialog, &r);
+        if (screenshot != nullptr)
+            SaveScreenshot(screenshot);
+        ClickButton(dialog, IDCANCEL);
+    }
+    FinishProgram(&p, 10000);
+    return r;
+}
+
+// A language-file text 8 with the "#" flag near the 1024-character limit
+// made the formatter write far past the label's buffer, and the run ended
+// with 1 before the dialog showed. It is now refused: the dialog opens with
+// the built-in text.
+TEST(LanguageFileEndToEnd, HostileCountTextLeavesTheDialogWhole)
+{
+    std::wstring exe = ProgramWithSettings(L"e2e-hostile-language", "Language=Hostile\r\n");
+    std::wstring dir = FolderOf(exe);
+    CreateDirectoryW((dir + L"\\Language").c_str(), nullptr);
+    WriteUtf16File(dir + L"\\Language\\Hostile.lng",
+                   L"[Quorvane]\r\n8=" + std::wstring(1022, L'x') + L"%#d" + std::wstring(1500, L'y') +
+                       L"\r\n3=Fine\r\n");
+    WriteAnsiFile(dir + L"\\item.txt", "x");
+    RunningProgram p = StartProgram(exe, L"\"" + dir + L"\\item.txt\" \"" + dir + L"\\dst\\\"");
+    ASSERT_NE(p.process, nullptr);
+    HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770", 8000);
+    EXPECT_NE(dialog, nullptr) << "no dialog";
+    if (dialog != nullptr) {
+        EXPECT_EQ(ControlText(dialog, 1001), L"Create &link(s) for 1 object(s) as:");
+        EXPECT_EQ(ControlText(dialog, IDOK), L"Fine");
+        SaveScreenshot(L"dialog_hostile_count_text_refused");
+        ClickButton(dialog, IDCANCEL);
+    }
+    EXPECT_EQ(FinishProgram(&p), 1);
+}
+
+// A size outside the usable range leaves the dialog as the template makes
+// it; the largest accepted size still fits the screen. 32767 used to stop
+// the dialog from opening at all (exit 1 with no message).
+TEST(FontSizeEndToEnd, UnusableSizesLeaveTheTemplateSizeAndTheLargestFitsTheScreen)
+{
+    std::wstring plain = ProgramWithSettings(L"e2e-font-plain", "");
+    RECT normal = DialogRectOfRun(plain);
+    ASSERT_GT(normal.right - normal.left, 0) << "no dialog without settings";
+    for (const char* size : {"32767", "5", "17", "72", "-8"}) {
+        std::wstring exe = ProgramWithSettings(L"e2e-font-unusable", std::string("FontSize=") + size + "\r\n");
+        RECT r = DialogRectOfRun(exe, lstrcmpA(size, "32767") == 0 ? L"dialog_font_size_32767_ignored" : nullptr);
+        EXPECT_EQ(r.right - r.left, normal.right - normal.left) << size;
+        EXPECT_EQ(r.bottom - r.top, normal.bottom - normal.top) << size;
+    }
+    std::wstring largest = ProgramWithSettings(L"e2e-font-largest", "FontSize=16\r\nFontName=Tahoma\r\n");
+    RECT r = DialogRectOfRun(largest, L"dialog_font_size_16_largest");
+    EXPECT_GT(r.right - r.left, normal.right - normal.left);
+    EXPECT_LE(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_LE(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+}
+
+} // namespace

@@ -342,6 +342,111 @@ TEST_F(OptionsDialog, UpDownStopsAtMinusOneAnd255AndOkStoresTheLevels)
     }
 }
 
+std::vector<UINT> gBeeps;
+BOOL WINAPI RecordBeep(UINT type)
+{
+    gBeeps.push_back(type);
+    return TRUE;
+}
+
+TEST(LevelsText, OnlyWholeNumbersFromMinusOneTo255)
+{
+    const struct {
+        const wchar_t* text;
+        bool taken;
+        int levels;
+    } cases[] = {
+        {L"0", true, 0}, {L"-1", true, -1}, {L"255", true, 255}, {L"7", true, 7}, {L"007", true, 7},
+        {L"-0", true, 0}, {L"", false, 0}, {L"-", false, 0}, {L"abc", false, 0}, {L"-5", false, 0},
+        {L"-2", false, 0}, {L"256", false, 0}, {L"300", false, 0}, {L"2x", false, 0}, {L" 3", false, 0},
+        {L"3 ", false, 0}, {L"+3", false, 0}, {L"--1", false, 0}, {L"1-", false, 0},
+        {L"99999999999999999999", false, 0}, {L"4294967297", false, 0},
+    };
+    for (const auto& c : cases) {
+        int levels = 12345;
+        EXPECT_EQ(ParseLevelsText(c.text, &levels), c.taken) << std::string(c.text, c.text + lstrlenW(c.text));
+        EXPECT_EQ(levels, c.taken ? c.levels : 12345) << std::string(c.text, c.text + lstrlenW(c.text));
+    }
+}
+
+// A levels text the up-down cannot take: OK beeps, selects it in the
+// focused levels edit and leaves the dialog open; the count stored at last
+// is the one the edit shows, never the up-down's last valid position.
+TEST_F(OptionsDialog, OkRefusesALevelsTextThatIsNotACountFromMinusOneTo255)
+{
+    SetItems({L"folder"});
+    SetDestination(L"D:\\dst\\*.*");
+    gLevels = 2;
+    gSys.MessageBeep = RecordBeep;
+    gBeeps.clear();
+    // 40 zeros: too long to be read at all, never cut into a count.
+    std::wstring longZeros(40, L'0');
+    const wchar_t* refused[] = {L"abc", L"-5", L"300", L"", L"-", L"2 ", L"1x", longZeros.c_str()};
+    EXPECT_EQ(Run([&](HWND d) {
+        HWND levels = GetDlgItem(d, 1006);
+        for (const wchar_t* text : refused) {
+            size_t beeps = gBeeps.size();
+            SetText(d, 1006, text);
+            SetFocus(nullptr);
+            EXPECT_TRUE(OkLeavesOpen(d)) << lstrlenW(text);
+            EXPECT_EQ(gBeeps.size(), beeps + 1) << lstrlenW(text);
+            EXPECT_EQ(gBeeps.empty() ? 0u : gBeeps.back(), (UINT)MB_ICONWARNING);
+            EXPECT_EQ(Focused(), levels);
+            EXPECT_EQ(Selection(d, 1006), std::make_pair(0, lstrlenW(text)));
+            EXPECT_EQ(ControlText(d, 1006), text);
+            if (lstrcmpW(text, L"300") == 0)
+                SaveScreenshot(L"dialog_levels_300_refused");
+        }
+        SetText(d, 1006, L"0");
+        EXPECT_FALSE(OkLeavesOpen(d));
+    }), 1);
+    EXPECT_EQ(gLevels, 0);
+    EXPECT_EQ(gBeeps.size(), sizeof(refused) / sizeof(refused[0]));
+}
+
+// With folders only, the file kind is unavailable exactly while the levels
+// text reads 0; a text that is no count leaves it available.
+TEST_F(OptionsDialog, FileKindFollowsTheLevelsTextNotTheUpDownsLastPosition)
+{
+    SetItems({L"folder"});
+    SetDestination(L"D:\\dst\\*.*");
+    EXPECT_EQ(Run([&](HWND d) {
+        const struct {
+            const wchar_t* text;
+            bool enabled;
+        } steps[] = {{L"0", false}, {L"300", true}, {L"0", false}, {L"abc", true}, {L"-5", true},
+                     {L"", true},   {L"00", false}, {L"-1", true}, {L"0", false}};
+        for (const auto& s : steps) {
+            SetText(d, 1006, s.text);
+            EXPECT_EQ(Enabled(d, 1009), s.enabled) << std::string(s.text, s.text + lstrlenW(s.text));
+            EXPECT_EQ(Enabled(d, 1008), s.enabled) << std::string(s.text, s.text + lstrlenW(s.text));
+        }
+        ClickButton(d, IDCANCEL);
+    }), 2);
+}
+
+// A count from the command line outside -1..255 is brought into that range
+// before the dialog: shown, enabling the file kind and stored as one value.
+TEST_F(OptionsDialog, CommandLineLevelsOutsideTheRangeAreBroughtIntoIt)
+{
+    SetItems({L"folder"});
+    SetDestination(L"D:\\dst\\*.*");
+    const struct {
+        int given;
+        const wchar_t* shown;
+        int stored;
+    } cases[] = {{300, L"255", 255}, {65536, L"255", 255}, {-5, L"-1", -1}, {-65536, L"-1", -1}, {0x7FFFFFFF, L"255", 255}};
+    for (const auto& c : cases) {
+        gLevels = c.given;
+        EXPECT_EQ(Run([&](HWND d) {
+            EXPECT_EQ(ControlText(d, 1006), c.shown) << c.given;
+            EXPECT_TRUE(Enabled(d, 1009)) << c.given;
+            EXPECT_FALSE(OkLeavesOpen(d));
+        }), 1);
+        EXPECT_EQ(gLevels, c.stored) << c.given;
+    }
+}
+
 TEST_F(OptionsDialog, OkStoresEveryChoiceAndRefusesEmptyTexts)
 {
     SetItems({L"file.txt", L"folder"});
@@ -371,6 +476,30 @@ TEST_F(OptionsDialog, OkStoresEveryChoiceAndRefusesEmptyTexts)
     EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\src\\");
     EXPECT_EQ(gFileKind, KindRelativeSymlinkIfPossible);
     EXPECT_EQ(gFolderKind, KindSymlink);
+}
+
+// Without relative paths an empty base folder is no reason to refuse OK:
+// it is stored empty, whether the checkbox started off or was unticked.
+TEST_F(OptionsDialog, OkWithTheCheckboxOffTakesAnEmptyBaseFolder)
+{
+    SetItems({L"file.txt"});
+    SetDestination(L"D:\\dst\\*.*");
+    for (bool startChecked : {false, true}) {
+        gUseBaseFolder = startChecked;
+        WideString::Assign(&gBaseFolder, L"C:\\old\\", WholeText);
+        EXPECT_EQ(Run([&](HWND d) {
+            EXPECT_EQ(Checked(d), startChecked);
+            if (startChecked)
+                SendMessageW(GetDlgItem(d, 1003), BM_CLICK, 0, 0);
+            EXPECT_FALSE(Checked(d));
+            SetText(d, 1004, L"");
+            if (startChecked)
+                SaveScreenshot(L"dialog_unchecked_empty_base_folder");
+            EXPECT_FALSE(OkLeavesOpen(d)) << startChecked;
+        }), 1);
+        EXPECT_FALSE(gUseBaseFolder);
+        EXPECT_STREQ(TextOf(&gBaseFolder), L"") << startChecked;
+    }
 }
 
 TEST_F(OptionsDialog, PartialPathWarningCancelKeepsDialogOkGoesOnWithout)
@@ -525,6 +654,10 @@ TEST_F(OptionsDialog, LanguageFileChangesCountTextAndKeepsListNumbers)
     lstrcpyW(gLanguageDir, (languages + L"\\").c_str());
     SetItems({L"file.txt"});
     SetDestination(L"D:\\dst\\*.*");
+    // Near the 1024-character limit with the "#" flag, one formatter wrote
+    // about 2,500 characters into the label's buffer on the stack.
+    std::string hostile = std::string(1022, 'x') + "%#d" + std::string(1500, 'y');
+    std::string wide = "%-0500d|";
     const struct {
         const char* value;
         const wchar_t* label;
@@ -533,13 +666,18 @@ TEST_F(OptionsDialog, LanguageFileChangesCountTextAndKeepsListNumbers)
         {"%%d = %03d", L"%d = 001"},
         // A translation that does not fit one integer is not used.
         {"%s for %d", L"Create &link(s) for 1 object(s) as:"},
+        {hostile.c_str(), L"Create &link(s) for 1 object(s) as:"},
+        {wide.c_str(), nullptr},
     };
     for (const auto& c : cases) {
         WriteAnsiFile(languages + L"\\test.lng",
                       std::string("[Quorvane]\r\n8=") + c.value + "\r\n15=Harte Links\r\n");
         LoadUiStrings(L"test");
         EXPECT_EQ(Run([&](HWND d) {
-            EXPECT_EQ(ControlText(d, 1001), c.label);
+            if (c.label != nullptr)
+                EXPECT_EQ(ControlText(d, 1001), c.label);
+            else
+                EXPECT_EQ(ControlText(d, 1001), L"1" + std::wstring(499, L' ') + L"|");
             EXPECT_EQ(ListEntry(d, 1009, 0), L"1. Harte Links");
             ClickButton(d, IDCANCEL);
         }), 2);

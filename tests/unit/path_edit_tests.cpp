@@ -2,6 +2,7 @@
 #include "base/system_calls.h"
 #include "ui/path_edit.h"
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,6 +174,76 @@ TEST(PathEditKeys, ArrowsCollapseSelectionAndFunctionKeysCycle)
     // Other keys reach the edit untouched; its text stays.
     edit.Press(VK_HOME);
     EXPECT_EQ(edit.Selection(), Sel(0, 0));
+}
+
+// Records which key presses reach the edit's own procedure behind
+// PathEditProc.
+WNDPROC gEditProc;
+std::vector<WPARAM> gKeysPassedOn;
+LRESULT CALLBACK RecordingEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN)
+        gKeysPassedOn.push_back(wParam);
+    return CallWindowProcW(gEditProc, edit, message, wParam, lParam);
+}
+
+// Holds Shift and Ctrl down (or not) in this thread's key state, which is
+// what the edit and PathEditProc read.
+void HoldKeys(bool shift, bool control)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = shift ? 0x80 : 0;
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+// Shift with an arrow always reaches the edit, which extends the selection;
+// Ctrl is not looked at, so Ctrl with an arrow collapses a selection like the
+// bare arrow. F5 and F6 change the selection and still reach the edit.
+TEST(PathEditKeys, ShiftAndCtrlWithArrowsAndFunctionKeysPassedOn)
+{
+    PathEdit edit(L"C:\\dest\\*.*");
+    gEditProc = (WNDPROC)GetWindowLongPtrW(edit.window, GWLP_USERDATA);
+    SetWindowLongPtrW(edit.window, GWLP_USERDATA, (LONG_PTR)RecordingEditProc);
+    typedef std::pair<int, int> Sel;
+    const Sel any(-1, -1);
+    const struct {
+        bool shift, control;
+        int start, end;
+        WPARAM key;
+        bool passedOn;
+        Sel after;
+    } cases[] = {
+        {true, false, 3, 9, VK_LEFT, true, Sel(3, 8)},
+        {true, false, 3, 9, VK_RIGHT, true, Sel(3, 10)},
+        {true, false, 5, 5, VK_LEFT, true, Sel(4, 5)},
+        {true, false, 3, 9, VK_UP, true, any},
+        {true, true, 3, 9, VK_LEFT, true, any},
+        {false, true, 3, 9, VK_LEFT, false, Sel(3, 3)},
+        {false, true, 3, 9, VK_UP, false, Sel(3, 3)},
+        {false, true, 3, 9, VK_RIGHT, false, Sel(9, 9)},
+        {false, true, 3, 9, VK_DOWN, false, Sel(9, 9)},
+        {false, true, 9, 3, VK_RIGHT, false, Sel(9, 9)},
+        {false, true, 5, 5, VK_RIGHT, true, any},
+        {false, false, 3, 9, VK_LEFT, false, Sel(3, 3)},
+        {false, false, 0, 11, VK_F5, true, Sel(8, 9)},
+        {false, false, 8, 9, VK_F6, true, Sel(8, 11)},
+        {true, false, 8, 11, VK_F5, true, Sel(0, 11)},
+        {false, true, 0, 11, VK_F6, true, Sel(8, 9)},
+        {false, false, 4, 4, VK_HOME, true, Sel(0, 0)},
+    };
+    for (const auto& c : cases) {
+        edit.Select(c.start, c.end);
+        gKeysPassedOn.clear();
+        HoldKeys(c.shift, c.control);
+        edit.Press(c.key);
+        HoldKeys(false, false);
+        bool passed = gKeysPassedOn.size() == 1 && gKeysPassedOn[0] == c.key;
+        EXPECT_EQ(passed, c.passedOn) << "key " << c.key << " shift " << c.shift << " ctrl " << c.control;
+        if (c.after != any)
+            EXPECT_EQ(edit.Selection(), c.after) << "key " << c.key << " shift " << c.shift << " ctrl " << c.control;
+    }
 }
 
 } // namespace

@@ -114,14 +114,15 @@ TEST_F(SettingsFile, NoFileOrNoPathGivesDefaultsAndBuiltInTexts)
     EXPECT_TRUE(gShownBoxes.empty());
 }
 
-// Sizes outside 1..65535 count as not set: the template holds 16 bits and a
-// negative size would give a cell height.
-TEST_F(SettingsFile, FontSizeReadsLeadingDigitsAndOnlyAcceptsOneTo65535)
+// Only sizes that give a usable dialog are taken; every other size counts
+// as not set (0x7FFF would even change how the template is read).
+TEST_F(SettingsFile, FontSizeReadsLeadingDigitsAndOnlyAcceptsUsableSizes)
 {
     struct Case { const char* value; int expected; };
     const Case cases[] = {
         {"12", 12}, {"12pt", 12}, {"+12", 0}, {"abc", 0}, {" 12", 12}, {"0", 0},
-        {"-12", 0}, {"1", 1}, {"65535", 65535}, {"65536", 0}, {"4294967308", 12},
+        {"-12", 0}, {"1", 0}, {"5", 0}, {"6", 6}, {"16", 16}, {"17", 0}, {"72", 0},
+        {"32767", 0}, {"65535", 0}, {"65536", 0}, {"4294967308", 12},
     };
     for (const Case& c : cases) {
         Load(std::string("FontSize=") + c.value + "\r\n");
@@ -152,7 +153,8 @@ TEST_F(SettingsFile, FontHeightFollowsScreenResolution)
 TEST_F(SettingsFile, FontNeedsBothNameAndAnAcceptedSize)
 {
     for (const char* lines : {"FontName=Tahoma\r\n", "FontName=Tahoma\r\nFontSize=abc\r\n",
-                              "FontName=Tahoma\r\nFontSize=-9\r\n", "FontName=\r\nFontSize=9\r\n"}) {
+                              "FontName=Tahoma\r\nFontSize=-9\r\n", "FontName=Tahoma\r\nFontSize=32767\r\n",
+                              "FontName=\r\nFontSize=9\r\n"}) {
         Load(lines);
         EXPECT_EQ(gDialogFont, nullptr) << lines;
     }

@@ -3,6 +3,8 @@
 #include <vector>
 #include "config/settings.h"
 #include "config/ui_strings.h"
+#include "links/error_prompt.h"
+#include "base/path_helpers.h"
 #include "base/system_calls.h"
 #include "test_support.h"
 
@@ -26,6 +28,14 @@ LCID WINAPI FakeLocale() { return gFakeLocale; }
 std::wstring Widen(const std::string& text)
 {
     return std::wstring(text.begin(), text.end());
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text)
+        narrow += c < 128 ? (char)c : '?';
+    return narrow;
 }
 
 std::wstring WarningText(const std::wstring& path)
@@ -106,6 +116,99 @@ TEST_F(LanguageFile, BuiltInTextsFitTheirArguments)
         LoadUiStrings(L"");
         for (int id = 1; id <= UiStringCount; ++id)
             EXPECT_TRUE(UiTextFitsArguments(id, GetUiString(id))) << locale << " " << id;
+    }
+}
+
+// The first place where two texts differ, as code points, or "" when they
+// are equal.
+std::string FirstDifference(const std::wstring& shown, const std::wstring& expected)
+{
+    size_t i = 0;
+    while (i < shown.size() && i < expected.size() && shown[i] == expected[i])
+        ++i;
+    if (i == shown.size() && i == expected.size())
+        return "";
+    char text[96];
+    wsprintfA(text, "at %u: U+%04X instead of U+%04X (lengths %u, %u)", (unsigned)i,
+              i < shown.size() ? (unsigned)shown[i] : 0u, i < expected.size() ? (unsigned)expected[i] : 0u,
+              (unsigned)shown.size(), (unsigned)expected.size());
+    return text;
+}
+
+// Every built-in text of both columns, whole and code point by code point
+// (a Latin letter standing in for a Cyrillic one looks the same on screen).
+TEST_F(LanguageFile, AllBuiltInTextsOfBothColumns)
+{
+    struct Row { int id; const wchar_t* english; const wchar_t* russian; };
+    const Row rows[] = {
+        {1, L"&Yes",
+         L"&Да"},
+        {2, L"&No",
+         L"&Нет"},
+        {3, L"&OK",
+         L"&ОК"},
+        {4, L"Can&cel",
+         L"О&тмена"},
+        {5, L"Yes to &All",
+         L"Да - для &всех"},
+        {6, L"N&o to All",
+         L"Нет - для вс&ех"},
+        {7, L"Ignore &all",
+         L"Пропустить в&се"},
+        {8, L"Create &link(s) for %d object(s) as:",
+         L"Создать &ссылки для %d объект(ов) как:"},
+        {9, L"Number of levels to duplicate as &folders:",
+         L"Количество &уровней для дублирования в виде каталогов:"},
+        {10, L"Error creating link:\n%s\n\nLink target:\n%s\n\nError description:\n",
+         L"Ошибка создания ссылки:\n%s\n\nЦелевой объект:\n%s\n\nОписание ошибки:\n"},
+        {11, L"Symbolic link creation requires elevation (administrator rights).",
+         L"Для создания символических ссылок необходимо повышение (права администратора)."},
+        {12, L"It seems that your Windows doesn't support symlinks (pre-Vista version with no Teshavo driver installed).\n\nDo you want to create junctions and hardlinks instead?",
+         L"Похоже, ваша Windows не поддерживает символические ссылки (версия ниже Vista и отсутствует драйвер от Teshavo).\n\nСоздать точки соединения и жёсткие ссылки вместо них?"},
+        {13, L"Keep partial paths of items relative to the following &base folder:",
+         L"Сохранять части путей относительно указанного &базового каталога:"},
+        {14, L"Link t&ype for files:",
+         L"Т&ип ссылок на файлы:"},
+        {15, L"Hardlinks",
+         L"Жёсткие ссылки"},
+        {16, L"Symbolic links (if necessary)",
+         L"Символические ссылки (при необходимости)"},
+        {17, L"Symbolic links only",
+         L"Только символические ссылки"},
+        {18, L"Junctions",
+         L"Точки соединения"},
+        {19, L"Relative symbolic links",
+         L"Относительные символические ссылки"},
+        {20, L"Link ty&pe for folders:",
+         L"Ти&п ссылок на каталоги:"},
+        {21, L"Keeping relative paths will be disabled because it requires a file name starting with an asterisk.",
+         L"Сохранение путей относительно базового каталога будет отключено, т.к. имя файла не начинается со звёздочки."},
+        {22, L"Relative symbolic links (if possible)",
+         L"Относительные символические ссылки (по возможности)"},
+    };
+    static_assert(sizeof(rows) / sizeof(rows[0]) == UiStringCount, "one row per id");
+    for (LCID locale : {1033, 1049}) {
+        gFakeLocale = locale;
+        LoadUiStrings(L"");
+        for (const Row& row : rows) {
+            std::wstring expected = locale == 1049 ? row.russian : row.english;
+            EXPECT_EQ(FirstDifference(GetUiString(row.id), expected), "") << "text " << row.id << ", locale " << locale;
+        }
+    }
+    EXPECT_TRUE(gBoxes.empty());
+
+    // The Russian texts hold no Latin letter besides these words and the
+    // placeholders; "ё" stands in texts 12, 15 and 21.
+    for (const Row& row : rows) {
+        std::wstring text = row.russian;
+        for (const wchar_t* word : {L"Windows", L"Vista", L"Teshavo", L"%d", L"%s"}) {
+            for (size_t at = text.find(word); at != std::wstring::npos; at = text.find(word))
+                text.erase(at, lstrlenW(word));
+        }
+        for (wchar_t c : text)
+            EXPECT_FALSE((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')) << "text " << row.id << ": " << (char)c;
+        bool yo = std::wstring(row.russian).find(L'\x0451') != std::wstring::npos;
+        EXPECT_EQ(yo, row.id == 12 || row.id == 15 || row.id == 21) << "text " << row.id;
     }
 }
 
@@ -228,7 +331,12 @@ TEST(UiTextFitsArguments, JudgesDirectivesAgainstTheArgumentsPassed)
         {UiObjectCount, L"%-05.3d", true},
         {UiObjectCount, L"%i", true},
         {UiObjectCount, L"%05u", true},
-        {UiObjectCount, L"%#x", true},
+        {UiObjectCount, L"%#x", false}, // one formatter writes far past its limit with "#"
+        {UiObjectCount, L"%#d", false},
+        {UiObjectCount, L"%-#5d", false},
+        {UiObjectCount, L"%0-5d", false}, // flags in another order are read as text by the formatter
+        {UiObjectCount, L"%--5d", false},
+        {UiObjectCount, L"%00d", true},
         {UiObjectCount, L"%X", true},
         {UiObjectCount, L"%d and %d", false},
         {UiObjectCount, L"%d%n%x", false},
@@ -262,11 +370,136 @@ TEST(UiTextFitsArguments, JudgesDirectivesAgainstTheArgumentsPassed)
         {UiLinkError, L"a%%s%s%s", false}, // split behind "%%s": the rest reads two
         {UiLinkError, L"%%%s%s", true},
         {UiLinkError, L"%s%", false},
+        {UiLinkError, L"%#s", false},
+        {UiLinkError, L"%-#s", false},
         {UiHardlinks, L"%s%s%s%n", true}, // never used as a format
+        {UiHardlinks, L"%#d", true},
         {UiYes, L"%d%n%x", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UiTextFitsArguments(c.id, c.text), c.fits) << c.id << " " << std::string(c.text, c.text + lstrlenW(c.text));
+}
+
+// Text 8, and each half of text 10 besides its path, may write at most
+// FormatTextOutputLimit (512) characters: literals count once, a directive
+// at its width, its precision (plus a sign) or 11 for an integer.
+TEST(UiTextFitsArguments, OutputBoundStaysFarBelowTheFormatterLimit)
+{
+    auto x = [](size_t n) { return std::wstring(n, L'x'); };
+    struct Case { int id; std::wstring text; bool fits; };
+    const Case cases[] = {
+        {UiObjectCount, x(501) + L"%d", true},
+        {UiObjectCount, x(502) + L"%d", false},
+        {UiObjectCount, x(512), true},
+        {UiObjectCount, x(513), false},
+        {UiObjectCount, x(511) + L"%%", true},
+        {UiObjectCount, x(512) + L"%%", false},
+        {UiObjectCount, L"%512d", true},
+        {UiObjectCount, L"%513d", false},
+        {UiObjectCount, L"%-0512u", true},
+        {UiObjectCount, L"%.511d", true},
+        {UiObjectCount, L"%.512d", false},
+        {UiObjectCount, L"%99999999999999999999d", false},
+        {UiObjectCount, L"%.99999999999999999999d", false},
+        {UiObjectCount, x(1020) + L"%#d", false},
+        {UiLinkError, x(512) + L"%s" + x(512) + L"%s", true},
+        {UiLinkError, x(513) + L"%s" + x(512) + L"%s", false},
+        {UiLinkError, x(512) + L"%s" + x(513) + L"%s", false},
+        {UiLinkError, x(512) + L"%s" + x(513), false},
+        {UiLinkError, L"%s%.512s", true},
+        {UiLinkError, L"%s%-512s", true},
+        {UiLinkError, L"%513s%s", false},
+        {UiLinkError, L"%s%.513s", false},
+        {UiLinkError, L"%s" + x(1000) + L"%#x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UiTextFitsArguments(c.id, c.text.c_str()), c.fits)
+            << c.id << " " << c.text.size() << " " << Narrow(c.text.substr(c.text.size() > 8 ? c.text.size() - 8 : 0));
+}
+
+// Characters after a formatting buffer that must stay as they were.
+const size_t kGuardChars = 4096;
+const wchar_t kGuard = 0xCCCC;
+
+bool GuardIntact(const std::vector<wchar_t>& buffer)
+{
+    for (size_t i = FormatLimitChars; i < buffer.size(); ++i)
+        if (buffer[i] != kGuard)
+            return false;
+    return true;
+}
+
+// Texts 8 and 10 from a language file, formatted near the limit with the
+// real formatter into buffers of exactly FormatLimitChars characters: the
+// characters after each buffer stay untouched, text 8 writes at most
+// FormatTextOutputLimit characters and a half of text 10 never reaches the
+// formatter's limit. (Under Wine "%#d" near the limit wrote about 2,500
+// characters.)
+TEST_F(LanguageFile, FormatTextsNearTheLimitNeverWritePastTheirBuffers)
+{
+    auto x = [](size_t n) { return std::wstring(n, L'x'); };
+    struct Case { std::wstring text8, text10; };
+    const Case cases[] = {
+        {x(1020) + L"%#d", x(1015) + L"%#s" + L"%s"},
+        {x(1022) + L"%#d" + std::wstring(1500, L'y'), x(1022) + L"%#x%s"},
+        {x(1017) + L"%#x", x(1018) + L"%s"},
+        {x(501) + L"%d", x(512) + L"%s" + x(511) + L"%s"},
+        {L"%#512d", L"%s" + x(1000) + L"%s"},
+        {L"%-512d", L"%s%-512s"},
+        {L"%0512d", L"%s" + x(10) + L"%-502s"},
+        {L"%.511i", L"%s"},
+        {L"%2000d", L"%2000s%s"},
+        {x(600) + L"%u", x(600) + L"%s"},
+    };
+    std::wstring link = L"C:\\" + std::wstring(1024, L'l');
+    std::wstring target = L"D:\\" + std::wstring(1024, L't');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.text8.substr(c.text8.size() > 8 ? c.text8.size() - 8 : 0)));
+        LoadUiStrings(Write(L"8=" + c.text8 + L"\r\n10=" + c.text10 + L"\r\n").c_str());
+        for (int count : {INT_MIN, -1, 0, 7, INT_MAX}) {
+            std::vector<wchar_t> buffer(FormatLimitChars + kGuardChars, kGuard);
+            wsprintfW(buffer.data(), GetUiString(UiObjectCount), count);
+            EXPECT_TRUE(GuardIntact(buffer)) << count;
+            EXPECT_LE(lstrlenW(buffer.data()), (int)FormatTextOutputLimit) << count;
+        }
+        std::wstring text10 = GetUiString(UiLinkError);
+        size_t split = (size_t)LinkErrorSplit(text10.c_str(), text10.size());
+        bool asFormat = UiTextFitsArguments(UiLinkError, text10.c_str());
+        const std::wstring halves[2] = {text10.substr(0, split), text10.substr(split)};
+        const std::wstring* paths[2] = {&link, &target};
+        for (int half = 0; half < 2; ++half) {
+            std::vector<wchar_t> buffer(FormatLimitChars + kGuardChars, kGuard);
+            int n = FormatLinkErrorPart(buffer.data(), halves[half].c_str(), paths[half]->c_str(), asFormat);
+            EXPECT_TRUE(GuardIntact(buffer)) << half;
+            EXPECT_EQ(n, lstrlenW(buffer.data())) << half;
+            EXPECT_LE(n, FormatLimitChars - 1) << half;
+        }
+    }
+}
+
+// A text 10 at the output bound: each path is cut to the room its half
+// leaves, so the literal text after the path is still shown whole.
+TEST(LinkErrorText, HalvesCutThePathToTheRoomTheTextLeaves)
+{
+    std::wstring link = L"C:\\" + std::wstring(1024, L'l');
+    std::wstring target = L"D:\\" + std::wstring(1024, L't');
+    struct Case { std::wstring half, path, shown; };
+    const Case cases[] = {
+        {std::wstring(512, L'x') + L"%s", link, std::wstring(512, L'x') + link.substr(0, 511)},
+        {L"%s" + std::wstring(512, L'y'), target, target.substr(0, 511) + std::wstring(512, L'y')},
+        {L"%.100s|", link, link.substr(0, 100) + L"|"},
+        {L"%-512s|", target, target.substr(0, 510) + L"  |"},
+        {L"%s", link, link.substr(0, 1023)},
+        {L"short %s!", target, L"short " + target.substr(0, 1016) + L"!"},
+        {L"short %s!", L"C:\\lll", L"short C:\\lll!"},
+    };
+    for (const Case& c : cases) {
+        std::vector<wchar_t> buffer(FormatLimitChars + kGuardChars, kGuard);
+        int n = FormatLinkErrorPart(buffer.data(), c.half.c_str(), c.path.c_str(), true);
+        EXPECT_EQ(std::wstring(buffer.data()), c.shown) << Narrow(c.half.substr(0, 10));
+        EXPECT_EQ(n, (int)c.shown.size());
+        EXPECT_TRUE(GuardIntact(buffer));
+    }
 }
 
 TEST_F(LanguageFile, HostileFormatTextsFallBackToTheBuiltInText)
