@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "platform.h"
 #include <gtest/gtest.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -74,10 +75,20 @@ bool AwaitPresence(const std::wstring& path, bool present)
 }
 
 // Wine starts a Unix program given by its path but does not wait for it:
-// its result is awaited on disk.
+// its result is awaited on disk. Wine's start.exe starts it: a test process
+// that started one itself found its monitor information gone afterwards.
+void StartUnixProgram(const std::wstring& program, const std::wstring& arguments)
+{
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    RunProgram(std::wstring(system) + L"\\start.exe", L"/unix " + program + L" " + arguments);
+}
+
 bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target)
 {
-    RunProgram(L"/bin/ln", L"-s \"" + target + L"\" \"" + UnixPath(link) + L"\"");
+    if (!UnderWine())
+        return false;
+    StartUnixProgram(L"/bin/ln", L"-s \"" + target + L"\" \"" + UnixPath(link) + L"\"");
     return AwaitPresence(link, true);
 }
 
@@ -89,8 +100,8 @@ std::wstring MakeTempDir(const std::wstring& name)
     RemoveTree(dir);
     // Unix symbolic links that a test made are not removable through Wine.
     // Wine does not wait for a Unix program, so wait for its effect.
-    if (PathExists(dir) && dir.size() > 2 && dir[1] == L':') {
-        RunProgram(L"/bin/rm", L"-rf \"" + UnixPath(dir) + L"\"");
+    if (UnderWine() && PathExists(dir) && dir.size() > 2 && dir[1] == L':') {
+        StartUnixProgram(L"/bin/rm", L"-rf \"" + UnixPath(dir) + L"\"");
         AwaitPresence(dir, false);
     }
     CreateDirectoryW(dir.c_str(), nullptr);

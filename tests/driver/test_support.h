@@ -15,8 +15,11 @@ std::wstring ProductExe();
 std::wstring UnixPath(const std::wstring& path);
 // Waits (up to 10 s) until path exists, or no longer exists.
 bool AwaitPresence(const std::wstring& path, bool present);
+// Starts a Unix program by its Unix path (Wine only) without waiting for its effect.
+void StartUnixProgram(const std::wstring& program, const std::wstring& arguments);
 // Makes link a Unix symbolic link to target (a relative or Unix path), which
 // Wine shows as a folder reparse point and follows; true once it exists.
+// False on Windows, where no Linux tool exists.
 bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target);
 // A fresh, empty folder build\test-tmp\<name>.
 std::wstring MakeTempDir(const std::wstring& name);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "tree_fixture.h"
+#include "platform.h"
 
 namespace {
 
@@ -235,6 +236,8 @@ TEST_F(BatchEndToEnd, DuplicatedFoldersWithoutFilesReachAMissingDestination)
 // that would stand in the way of the next run.
 TEST_F(BatchEndToEnd, RefusedJunctionLeavesNothingBehind)
 {
+    SKIP_UNLESS_WINE("Wine refuses every junction; ReparseTier.RefusedLinkLeavesNothingBehind makes Windows refuse "
+                     "a symbolic link");
     std::wstring folder = src + L"\\F";
     CreateDirectoryW(folder.c_str(), nullptr);
     for (int run = 0; run < 2; ++run) {

@@ -4,12 +4,15 @@
 #include "run/elevation.h"
 #include "run/run_state.h"
 #include "tree_fixture.h"
+#include "platform.h"
 
 namespace {
 
 // Under Wine the process token counts as elevated and the symbolic-link
-// privilege is unknown: every real run here is one that may not start an
-// elevated copy and cannot enable the privilege.
+// privilege is unknown: every real run there is one that may not start an
+// elevated copy and cannot enable the privilege. On Windows the same holds
+// for an unelevated user; an elevated one holds the privilege and makes its
+// symbolic links (the reparse-point tier covers those runs).
 class ElevationEndToEnd : public TreeFixture {
 protected:
     ElevationEndToEnd() : TreeFixture(L"elevation_") {}
@@ -44,6 +47,8 @@ protected:
 
 TEST_F(ElevationEndToEnd, QuietRunNeedingSymbolicLinksEndsWith1AndMakesNoLink)
 {
+    if (TokenHoldsSymlinkPrivilege())
+        GTEST_SKIP() << "needs a token without the symbolic-link privilege: this one holds it";
     std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"b.txt");
     WriteUtf16File(list, a + L"\r\n" + b + L"\r\n");
     // Files as symbolic links only where necessary still need the privilege
@@ -65,6 +70,8 @@ TEST_F(ElevationEndToEnd, QuietRunNeedingSymbolicLinksEndsWith1AndMakesNoLink)
 // with the privilege error.
 TEST_F(ElevationEndToEnd, RunWithoutElevationRightGoesOnToTheBatch)
 {
+    if (TokenHoldsSymlinkPrivilege())
+        GTEST_SKIP() << "needs a token without the symbolic-link privilege: this one holds it";
     std::wstring a = MakeFile(L"a.txt");
     EXPECT_EQ(RunProgram(ProductExe(), L"/~1=0 /sf? /sd- " + Q(a) + L" " + Q(dst + L"\\")), 0);
     EXPECT_TRUE(Linked(L"a.txt", a));
@@ -121,6 +128,10 @@ TEST_F(ElevationEndToEnd, ResumedQuietCopyAbortsAtTheFirstFailureBeyondTheDoneCo
 // copy's exit code comes back.
 TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
 {
+    // From an unelevated process the start waits for a person at the
+    // system's elevation prompt.
+    if (!ProcessIsElevated())
+        GTEST_SKIP() << "needs an elevated process: from an unelevated one \"runas\" shows the elevation prompt";
     std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"c.txt");
     WriteUtf16File(list, a + L"\r\n" + b + L"\r\n" + c + L"\r\n");
     std::wstring program = ProductExe();

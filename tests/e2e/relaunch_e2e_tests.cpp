@@ -35,6 +35,21 @@ BOOL WINAPI NotElevated(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID info, DWORD size
     return TRUE;
 }
 
+// An unelevated user's token does not hold the symbolic-link privilege: the
+// name is known, the adjustment succeeds but assigns nothing.
+BOOL WINAPI KnownPrivilege(LPCWSTR, LPCWSTR, PLUID luid)
+{
+    luid->LowPart = 35;
+    luid->HighPart = 0;
+    return TRUE;
+}
+
+BOOL WINAPI NothingAssigned(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD)
+{
+    SetLastError(ERROR_NOT_ALL_ASSIGNED);
+    return TRUE;
+}
+
 DWORD WINAPI Windows10()
 {
     return 0x47BB0A00u | 10;  // major 10, minor 0
@@ -96,6 +111,8 @@ protected:
         ResetRunState();
         gSeam = Seam();
         gSys.GetTokenInformation = NotElevated;
+        gSys.LookupPrivilegeValueW = KnownPrivilege;
+        gSys.AdjustTokenPrivileges = NothingAssigned;
         gSys.GetVersion = Windows10;
         gSys.DialogBoxIndirectParamW = ConfirmDialog;
         gSys.MessageBoxW = AnswerBox;

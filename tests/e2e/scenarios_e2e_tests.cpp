@@ -6,6 +6,7 @@
 #include <string>
 #include "tree_fixture.h"
 #include "file_manager_window.h"
+#include "platform.h"
 
 namespace {
 
@@ -208,6 +209,8 @@ TEST_F(Scenario, FontSettingsEnlargeTheDialog)
 // point, so the tree can hold one for real).
 TEST_F(Scenario, FollowLinkDirLevelsDuplicatesLinkedFolders)
 {
+    SKIP_UNLESS_WINE("the linked folder is a Unix symbolic link made with ln, and the junction for it is refused; "
+                     "the reparse-point tier runs this on Windows");
     std::wstring f = MakeFile(L"tree\\f.txt");
     std::wstring elsewhere = root + L"\\elsewhere";
     CreateDirectoryW(elsewhere.c_str(), nullptr);

@@ -7,6 +7,7 @@
 #include "run/command_line.h"
 #include "run/elevation.h"
 #include "test_support.h"
+#include "platform.h"
 
 namespace {
 
@@ -344,12 +345,15 @@ TEST_F(ElevationTest, PrivilegeRequestAndTokenIsClosed)
     EXPECT_FALSE(HandleIsOpen(gFake.tokenHandle));
 }
 
-// Under Wine the real token is elevated and the look-up of the privilege
-// fails: this is what every real run here meets.
-TEST_F(ElevationTest, RealTokenUnderWineCannotEnableThePrivilege)
+// The real token: the privilege is enabled exactly where the token holds it
+// (an elevated or privileged user on Windows). Under Wine the look-up of the
+// privilege fails, which is what every real run there meets.
+TEST_F(ElevationTest, RealTokenEnablesThePrivilegeOnlyWhereItHoldsIt)
 {
     InitSystemCalls();
-    EXPECT_FALSE(EnableSymlinkPrivilege());
+    EXPECT_EQ(EnableSymlinkPrivilege(), TokenHoldsSymlinkPrivilege());
+    if (UnderWine())
+        EXPECT_FALSE(EnableSymlinkPrivilege());
 }
 
 TEST_F(ElevationTest, CheckReturnsWhenTheBatchIsToRun)

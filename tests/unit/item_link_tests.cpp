@@ -10,6 +10,7 @@
 #include "run/run_state.h"
 #include "link_test_helpers.h"
 #include "test_support.h"
+#include "platform.h"
 
 namespace {
 
@@ -136,9 +137,9 @@ protected:
     void SetUp() override
     {
         ItemLinkTest::SetUp();
-        shm = L"Z:\\dev\\shm\\quorvane-links-" + std::to_wstring(GetCurrentProcessId());
-        RemoveTree(shm);
-        Folder(shm);
+        shm = OtherVolumeDir(L"links");
+        if (shm.empty())
+            GTEST_SKIP() << "needs a second volume: no folder can be made outside the build folder's volume";
         target = File(src + L"\\a.txt");
     }
     void TearDown() override
@@ -241,7 +242,8 @@ TEST_F(ItemLinkTest, OwnErrorCodesAndRelativeFallbacks)
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     ASSERT_EQ(temp[1], L':');
-    ASSERT_NE(temp[0], L'Z');
+    if ((temp[0] | 0x20) == (src[0] | 0x20))
+        GTEST_SKIP() << "needs the temporary folder on another drive letter than the build folder";
     std::wstring otherDrive = File(std::wstring(temp) + L"quorvane-item-link.txt");
     // A target longer than the shell's relative-path helper can take whole.
     std::wstring deep = Folder(src + L"\\" + std::wstring(200, L'd'));
@@ -471,7 +473,7 @@ TEST_F(ItemLinkTest, FollowedLinkCycleEndsWithAPathError)
 {
     std::wstring t = MakeTempDir(L"cycle-t");
     std::wstring l = MakeTempDir(L"cycle-l");
-    ASSERT_TRUE(t.size() == l.size() && t[0] == L'Z');
+    ASSERT_EQ(t.size(), l.size());
     // A long name makes the paths outgrow their buffers before the system's
     // own limit on followed links is reached.
     std::wstring loop(150, L'L');
@@ -824,7 +826,7 @@ TEST_F(ItemLinkTest, LinkBelowADriveRootReports3)
 {
     std::wstring root = MakeTempDir(L"drive-root");
     if (!DefineWineDrive(L'm', DRIVE_FIXED, UnixPath(root)))
-        GTEST_SKIP() << "no drive can be defined here";
+        GTEST_SKIP() << "needs Wine: a drive letter defined through Wine's mount manager";
     gSys.CreateFileW = OpenFailingWith3;
     gSymlinksAvailable = true;
     gFileKind = KindSymlink;
@@ -859,6 +861,8 @@ protected:
     void SetUp() override
     {
         ItemLinkTest::SetUp();
+        SKIP_UNLESS_WINE("a UNC share and a network drive made in Wine's prefix; on Windows the reparse-point "
+                         "tier links to a real share");
         // Wine hands the Unix environment on; without WINEPREFIX the prefix
         // is Wine's default one.
         wchar_t prefix[MAX_PATH];

@@ -8,6 +8,7 @@
 #include <vector>
 #include "base/system_calls.h"
 #include "test_support.h"
+#include "platform.h"
 
 struct SentRecord {
     HANDLE device;
@@ -72,20 +73,24 @@ inline void UseLinkFakes()
     gSys.MessageBoxW = FakeMessageBoxW;
 }
 
-// Wine shows a Unix symbolic link to a folder as a folder reparse point and
-// follows it, which gives a real link cycle: root\A\<loopName> -> root.
-// Made and removed with the system's ln and rm, which are not Windows
-// processes: their results are awaited on disk.
+// A real link cycle: root\A\<loopName> -> root. Under Wine a Unix symbolic
+// link, which Wine shows as a folder reparse point and follows, made and
+// removed with the system's ln and rm (not Windows processes: their results
+// are awaited on disk); on Windows a junction.
 inline bool MakeFolderLinkCycle(const std::wstring& root, const std::wstring& loopName)
 {
     CreateDirectoryW((root + L"\\A").c_str(), nullptr);
+    if (!UnderWine())
+        return MakeJunction(root + L"\\A\\" + loopName, root) == 0;
     return MakeUnixFolderLink(root + L"\\A\\" + loopName, L"..");
 }
 
 inline void RemoveFolderLinkCycle(const std::wstring& root, const std::wstring& loopName)
 {
-    RunProgram(L"Z:\\bin\\rm", L"-f " + UnixPath(root) + L"/A/" + loopName, 10000);
-    AwaitPresence(root + L"\\A\\" + loopName, false);
+    if (UnderWine()) {
+        StartUnixProgram(L"/bin/rm", L"-f " + UnixPath(root) + L"/A/" + loopName);
+        AwaitPresence(root + L"\\A\\" + loopName, false);
+    }
     RemoveTree(root);
 }
 
@@ -103,6 +108,9 @@ struct WineUnixDrive {
 
 inline bool DefineWineDrive(wchar_t letter, UINT type, const std::wstring& unixPath)
 {
+    // Windows' own mount manager is not asked Wine's question.
+    if (!UnderWine())
+        return false;
     HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (manager == INVALID_HANDLE_VALUE)

@@ -4,6 +4,7 @@
 #include "links/reparse_writer.h"
 #include "link_test_helpers.h"
 #include "test_support.h"
+#include "platform.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ TEST_F(ReparseWriterTest, SendsTheBuiltRecordAndLeavesTheLinkObject)
 
 TEST_F(ReparseWriterTest, WineRefusalLeavesNothingAndReports50)
 {
+    SKIP_UNLESS_WINE("Wine refuses every reparse point with 50; Windows writes them");
     InitSystemCalls(); // the real control call
     std::wstring file = dir + L"\\file-link";
     std::wstring folder = dir + L"\\junction";

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Checks the hosted-runner workflow: it parses as YAML, has the jobs and
+steps the project relies on, and every command it runs is one the README
+gives (so the two cannot drift apart).
+
+Usage: check-workflow.py WORKFLOW README
+"""
+import sys
+import yaml
+
+
+def fail(message):
+    print(f"{sys.argv[1]}: {message}")
+    sys.exit(1)
+
+
+def main():
+    workflow_path, readme_path = sys.argv[1], sys.argv[2]
+    with open(workflow_path, encoding="utf-8") as f:
+        try:
+            workflow = yaml.safe_load(f)
+        except yaml.YAMLError as error:
+            fail(f"not valid YAML: {error}")
+    with open(readme_path, encoding="utf-8") as f:
+        readme_lines = {line.strip() for line in f}
+
+    if not isinstance(workflow, dict):
+        fail("not a mapping")
+    # YAML 1.1 reads the bare key `on` as true.
+    if "on" not in workflow and True not in workflow:
+        fail("no trigger (on:)")
+    jobs = workflow.get("jobs")
+    if not isinstance(jobs, dict) or not jobs:
+        fail("no jobs")
+
+    commands = []
+    runners = {}
+    for name, job in jobs.items():
+        if not isinstance(job, dict) or "runs-on" not in job:
+            fail(f"job {name} has no runs-on")
+        runners[name] = str(job["runs-on"])
+        steps = job.get("steps")
+        if not isinstance(steps, list) or not steps:
+            fail(f"job {name} has no steps")
+        for step in steps:
+            if not isinstance(step, dict) or ("run" in step) == ("uses" in step):
+                fail(f"job {name}: each step needs exactly one of run and uses: {step}")
+            if "run" in step:
+                for line in str(step["run"]).splitlines():
+                    if line.strip():
+                        commands.append((name, runners[name], line.strip()))
+        for need in job.get("needs", []) if isinstance(job.get("needs"), list) else [job.get("needs")]:
+            if need is not None and need not in jobs:
+                fail(f"job {name} needs an unknown job {need}")
+
+    windows_commands = [c for _, runner, c in commands if "windows" in runner]
+    for exe in ("unit_tests.exe", "e2e_tests.exe", "gui_tests.exe"):
+        if not any(exe in c for c in windows_commands):
+            fail(f"no Windows job runs {exe}")
+    for name, _, command in commands:
+        if command not in readme_lines:
+            fail(f"job {name} runs '{command}', which the README does not give")
+    print(f"{workflow_path}: valid; {len(jobs)} jobs, {len(commands)} commands, all given in the README")
+
+
+if __name__ == "__main__":
+    main()

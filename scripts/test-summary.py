@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Reads the GoogleTest XML results of one test run and prints every skipped
+test with its reason, then one closing line with the counts of all cases.
+
+Usage: test-summary.py RESULTS_FOLDER EXECUTABLE...
+"""
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+
+def main():
+    folder, executables = sys.argv[1], sys.argv[2:]
+    passed = failed = skipped = 0
+    lines = []
+    for exe in executables:
+        path = os.path.join(folder, exe + ".xml")
+        if not os.path.exists(path):
+            # Not run (a filtered run), or it did not finish: ctest says which.
+            print(f"{exe}: no results")
+            continue
+        for case in ET.parse(path).getroot().iter("testcase"):
+            name = f"{case.get('classname')}.{case.get('name')}"
+            if case.find("failure") is not None:
+                failed += 1
+            elif case.get("result") == "skipped" or case.find("skipped") is not None:
+                skipped += 1
+                element = case.find("skipped")
+                message = element.get("message", "") if element is not None else ""
+                # The message starts with the file and line of the skip.
+                reason = " ".join(message.split("\n")[1:]).strip() or message.strip()
+                lines.append(f"  {exe} {name}: {reason}")
+            elif case.get("status") == "run":
+                passed += 1
+    if lines:
+        print(f"Skipped tests and why ({len(lines)}):")
+        print("\n".join(lines))
+    print(f"Cases: {passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,48 @@
+// What the tests need to know about the platform they run on: Wine or
+// Windows, the rights of the process token, a second volume, and whether
+// junctions and symbolic links can be written here at all.
+#pragma once
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// True under Wine (its ntdll exports wine_get_version); looked up once.
+bool UnderWine();
+
+// Skips the running test unless it runs under Wine, saying what it needs.
+#define SKIP_UNLESS_WINE(what) \
+    if (UnderWine()) {         \
+    } else                     \
+        GTEST_SKIP() << "needs Wine: " << what
+
+bool ProcessIsElevated();
+// The process token holds the privilege, enabled or not; false where the
+// platform does not know its name (Wine).
+bool TokenHoldsPrivilege(const wchar_t* name);
+bool TokenHoldsSymlinkPrivilege();
+
+// A fresh folder on another volume than the build folder: /dev/shm under
+// Wine, the temporary folder or another fixed drive on Windows. Empty when
+// there is none.
+std::wstring OtherVolumeDir(const std::wstring& name);
+
+// Empty when this platform writes reparse points; otherwise why not. Found
+// once per process by writing one junction in a temporary folder.
+const std::string& ReparsePointsRefusedReason();
+
+// The tests' own encoding of a mount-point record to target (a full path
+// without prefix), written from the published layout.
+std::vector<BYTE> JunctionRecord(const std::wstring& target);
+
+// The tests' own junction writer, independent of the product's: a folder at
+// link with a mount-point record to target (a full path without prefix).
+// Returns 0, or the error code; nothing stays behind on failure.
+DWORD MakeJunction(const std::wstring& link, const std::wstring& target);
+
+// The reparse data record stored at path (FSCTL_GET_REPARSE_POINT); empty
+// with *error set when it cannot be read.
+std::vector<BYTE> ReadReparseRecord(const std::wstring& path, DWORD* error = nullptr);
+
+// The system's text for an error code, without the trailing line break.
+std::wstring SystemErrorText(DWORD code);
