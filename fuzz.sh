@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets natively (clang, libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer), replays every saved regression input, then
+# fuzzes each target for the given seconds from its seeds and prints, per
+# target, its executions, executions per second and the share of its
+# instrumented edges reached. Ends non-zero on any finding.
+#
+#   ./fuzz.sh [seconds-per-target] [target...]     (default 30 seconds, all targets)
+#
+# Findings are written to build/fuzz/findings/<target>/; the growing corpus
+# stays in build/fuzz/corpus/<target>/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+seconds=${1:-30}
+shift || true
+case "$seconds" in
+  ''|*[!0-9]*) echo "usage: ./fuzz.sh [seconds-per-target] [target...]" >&2; exit 2 ;;
+esac
+
+"$root/scripts/install-fuzz-deps.sh"
+build="$root/build/fuzz"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for source in "$root"/fuzz/targets/*.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+  done
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+findings=0
+report=()
+for target in "${targets[@]}"; do
+  exe="$build/fuzz_$target"
+  seeds="$root/fuzz/seeds/$target"
+  regressions="$root/fuzz/regressions/$target"
+  corpus="$build/corpus/$target"
+  found="$build/findings/$target"
+  log="$build/logs/$target.log"
+  mkdir -p "$seeds" "$regressions" "$corpus" "$found" "$(dirname "$log")"
+
+  # Every input that ever failed runs once, on its own.
+  status=ok
+  mapfile -t saved < <(find "$regressions" -type f | sort)
+  if [ ${#saved[@]} -gt 0 ]; then
+    if ! "$exe" -runs=1 "${saved[@]}" >"$log.replay" 2>&1; then
+      status="REGRESSION"
+      echo "fuzz_$target: a saved regression input fails again:" >&2
+      grep -E 'property does not hold|stand-in|ERROR:|SUMMARY:|Running:' "$log.replay" | tail -8 >&2
+    fi
+  fi
+
+  # Then fuzzing from the seeds, the regressions and the corpus so far.
+  if [ "$status" = ok ]; then
+    if ! "$exe" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+         -print_final_stats=1 -artifact_prefix="$found/" \
+         "$corpus" "$seeds" "$regressions" >"$log" 2>&1; then
+      status="FINDING"
+      echo "fuzz_$target: finding, input saved under $found:" >&2
+      grep -E 'property does not hold|stand-in|ERROR:|SUMMARY:|Test unit written' "$log" | tail -8 >&2
+    fi
+  fi
+  [ "$status" = ok ] || findings=$((findings + 1))
+
+  edges=$(sed -n 's/.*Loaded 1 modules *(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" 2>/dev/null | head -1)
+  cov=$(grep -oE 'cov: [0-9]+' "$log" 2>/dev/null | tail -1 | grep -oE '[0-9]+' || true)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" 2>/dev/null | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" 2>/dev/null | tail -1)
+  share="-"
+  if [ -n "$edges" ] && [ -n "$cov" ] && [ "$edges" -gt 0 ]; then
+    share="$cov/$edges ($(( 100 * cov / edges ))%)"
+  fi
+  report+=("$(printf '%-16s %-10s %12s %10s   %s' "$target" "$status" "${runs:--}" "${rate:--}" "$share")")
+done
+
+echo
+printf '%-16s %-10s %12s %10s   %s\n' target result executions exec/s "edges reached/instrumented"
+printf '%s\n' "${report[@]}"
+echo "fuzz: ${#targets[@]} targets, ${seconds} s each, $findings with findings"
+[ "$findings" -eq 0 ]
