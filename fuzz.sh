@@ -5,12 +5,21 @@
 # target, its executions, executions per second and the share of its
 # instrumented edges reached. Ends non-zero on any finding.
 #
-#   ./fuzz.sh [seconds-per-target] [target...]     (default 30 seconds, all targets)
+#   ./fuzz.sh [--allow-pending] [seconds-per-target] [target...]
+#
+# Default 30 seconds, all targets. --allow-pending reports a finding of a
+# property listed in fuzz/pending/known-properties.txt (a fault being mended
+# elsewhere) as PENDING instead of failing.
 #
 # Findings are written to build/fuzz/findings/<target>/; the growing corpus
 # stays in build/fuzz/corpus/<target>/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
+allowPending=0
+if [ "${1:-}" = "--allow-pending" ]; then
+  allowPending=1
+  shift
+fi
 seconds=${1:-30}
 shift || true
 case "$seconds" in
@@ -34,6 +43,7 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 findings=0
+pending=0
 report=()
 for target in "${targets[@]}"; do
   exe="$build/fuzz_$target"
@@ -46,6 +56,7 @@ for target in "${targets[@]}"; do
 
   # Every input that ever failed runs once, on its own.
   status=ok
+  rm -f "$log" "$log.replay"
   mapfile -t saved < <(find "$regressions" -type f | sort)
   if [ ${#saved[@]} -gt 0 ]; then
     if ! "$exe" -runs=1 "${saved[@]}" >"$log.replay" 2>&1; then
@@ -65,7 +76,16 @@ for target in "${targets[@]}"; do
       grep -E 'property does not hold|stand-in|ERROR:|SUMMARY:|Test unit written' "$log" | tail -8 >&2
     fi
   fi
-  [ "$status" = ok ] || findings=$((findings + 1))
+  if [ "$status" != ok ] && [ "$allowPending" -eq 1 ]; then
+    what=$(cat "$log.replay" "$log" 2>/dev/null |
+      sed -n -e 's/.*property does not hold: //p' -e 's/^stand-in wsprintfW: .*\(carries the .#. flag\)/\1/p' | head -1 || true)
+    if [ -n "$what" ] && grep -qxF -- "$what" "$root/fuzz/pending/known-properties.txt"; then
+      status=PENDING
+      pending=$((pending + 1))
+      echo "fuzz_$target: known fault, mend pending: $what" >&2
+    fi
+  fi
+  [ "$status" = ok ] || [ "$status" = PENDING ] || findings=$((findings + 1))
 
   edges=$(sed -n 's/.*Loaded 1 modules *(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" 2>/dev/null | head -1)
   cov=$(grep -oE 'cov: [0-9]+' "$log" 2>/dev/null | tail -1 | grep -oE '[0-9]+' || true)
@@ -81,5 +101,5 @@ done
 echo
 printf '%-16s %-10s %12s %10s   %s\n' target result executions exec/s "edges reached/instrumented"
 printf '%s\n' "${report[@]}"
-echo "fuzz: ${#targets[@]} targets, ${seconds} s each, $findings with findings"
+echo "fuzz: ${#targets[@]} targets, ${seconds} s each, $findings with findings, $pending with pending known faults"
 [ "$findings" -eq 0 ]

@@ -4,6 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/install-deps.sh"
+"$root/scripts/install-fuzz-deps.sh"
 "$root/scripts/build.sh"
 source "$root/scripts/wine-env.sh"
 wine_env_start

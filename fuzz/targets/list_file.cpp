@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     int count = LoadItems(L"@list.txt", L"D:\\dst", false);
     FUZZ_CHECK(count >= 0 && (size_t)count == gItems.count, "the count returned is the list's");
-    FUZZ_CHECK(gItems.count == lines.size(), "every line below U+0020 boundaries is one item, none lost");
+    FUZZ_CHECK(gItems.count == lines.size(), "every line between characters below U+0020 is one item, none lost");
     FUZZ_CHECK(gItems.count <= gItems.capacity, "the list holds its entries");
     const wchar_t* buffer = (const wchar_t*)gListBuffer.data;
     for (size_t k = 0; k < gItems.count; ++k) {
