@@ -44,7 +44,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 findings=0
 pending=0
-report=()
+rows=()
 for target in "${targets[@]}"; do
   exe="$build/fuzz_$target"
   seeds="$root/fuzz/seeds/$target"
@@ -95,11 +95,36 @@ for target in "${targets[@]}"; do
   if [ -n "$edges" ] && [ -n "$cov" ] && [ "$edges" -gt 0 ]; then
     share="$cov/$edges ($(( 100 * cov / edges ))%)"
   fi
-  report+=("$(printf '%-16s %-10s %12s %10s   %s' "$target" "$status" "${runs:--}" "${rate:--}" "$share")")
+  rows+=("$target|$status|${runs:--}|${rate:--}|$share")
 done
 
+# The share of each target's own functions that its corpus reaches, from a
+# build with coverage mapping (full runs only).
+declare -A reach
+if [ "$allowPending" -eq 0 ]; then
+  coverage="$root/build/fuzz-coverage"
+  if [ ! -f "$coverage/CMakeCache.txt" ]; then
+    CXX=clang++ cmake -S "$root/fuzz" -B "$coverage" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ_COVERAGE=ON >/dev/null
+  fi
+  cmake --build "$coverage" -j"$(nproc)" >/dev/null
+  for target in "${targets[@]}"; do
+    profile="$coverage/$target"
+    rm -f "$profile".profraw "$profile".profdata
+    LLVM_PROFILE_FILE="$profile.profraw" "$coverage/fuzz_$target" -runs=0 \
+      "$build/corpus/$target" "$root/fuzz/seeds/$target" "$root/fuzz/regressions/$target" >/dev/null 2>&1 || true
+    if [ -f "$profile.profraw" ]; then
+      llvm-profdata merge -sparse "$profile.profraw" -o "$profile.profdata"
+      llvm-cov export -format=text "$coverage/fuzz_$target" -instr-profile="$profile.profdata" >"$profile.json"
+      reach[$target]=$(python3 "$root/fuzz/coverage.py" "$profile.json" "$target")
+    fi
+  done
+fi
+
 echo
-printf '%-16s %-10s %12s %10s   %s\n' target result executions exec/s "edges reached/instrumented"
-printf '%s\n' "${report[@]}"
+printf '%-16s %-10s %12s %10s   %-24s %s\n' target result executions exec/s "own code reached" "edges reached/linked"
+for row in "${rows[@]}"; do
+  IFS='|' read -r target status runs rate share <<<"$row"
+  printf '%-16s %-10s %12s %10s   %-24s %s\n' "$target" "$status" "$runs" "$rate" "${reach[$target]:--}" "$share"
+done
 echo "fuzz: ${#targets[@]} targets, ${seconds} s each, $findings with findings, $pending with pending known faults"
 [ "$findings" -eq 0 ]

@@ -3,10 +3,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef FUZZ_MEASURE_ONLY
+const bool kFuzzMeasureOnly = true;
+#else
+const bool kFuzzMeasureOnly = false;
+#endif
+
 void FuzzFail(const char* file, int line, const char* what)
 {
     fprintf(stderr, "%s:%d: property does not hold: %s\n", file, line, what);
-    abort();
+    if (!kFuzzMeasureOnly)
+        abort();
 }
 
 FuzzInput MakeInput(const uint8_t* data, size_t size)

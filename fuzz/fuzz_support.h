@@ -4,10 +4,13 @@
 #include <windows.h>
 #include <stddef.h>
 
-// Ends the run as a finding when a property does not hold.
+// Ends the run as a finding when a property does not hold. The coverage
+// build (FUZZ_MEASURE_ONLY) only reports it and goes on, so that one known
+// fault in a corpus does not end the measurement of the rest.
 #define FUZZ_CHECK(condition, what) \
     ((condition) ? (void)0 : FuzzFail(__FILE__, __LINE__, what))
-[[noreturn]] void FuzzFail(const char* file, int line, const char* what);
+void FuzzFail(const char* file, int line, const char* what);
+extern const bool kFuzzMeasureOnly;
 
 // The fuzzer's bytes, consumed front to back.
 struct FuzzInput {

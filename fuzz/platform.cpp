@@ -411,21 +411,27 @@ static void PutRepeated(FormatOutput* o, wchar_t c, size_t n)
 }
 
 // The argument kinds a directive reads; the check of a format from outside.
-static void CheckArgument(size_t index, char kind, const char* directive)
+// False when the directive must not read its argument (measuring only).
+static bool CheckArgument(size_t index, char kind, const char* directive)
 {
     const char* expected = gFuzzFormatArguments;
     if (expected == nullptr)
-        return;
+        return true;
     if (index >= strlen(expected)) {
         fprintf(stderr, "stand-in wsprintfW: %%%s reads argument %zu, but only %zu were passed\n", directive,
                 index + 1, strlen(expected));
-        abort();
+        if (!kFuzzMeasureOnly)
+            abort();
+        return false;
     }
     if (expected[index] != kind) {
         fprintf(stderr, "stand-in wsprintfW: %%%s reads argument %zu as '%c', but it is '%c'\n", directive, index + 1,
                 kind, expected[index]);
-        abort();
+        if (!kFuzzMeasureOnly)
+            abort();
+        return false;
     }
+    return true;
 }
 
 // One converted field: [prefix][zeros][body], padded to width with spaces
@@ -524,7 +530,8 @@ int wsprintfW(LPWSTR out, LPCWSTR format, ...)
             // Platforms do not agree on what '#' writes (one writes far past
             // the limit): a format from outside must not carry it.
             fprintf(stderr, "stand-in wsprintfW: %%%s carries the '#' flag\n", directive);
-            abort();
+            if (!kFuzzMeasureOnly)
+                abort();
         }
         Field field = {L"", 0, 0, nullptr, nullptr, 0};
         wchar_t digits[24];
@@ -534,15 +541,13 @@ int wsprintfW(LPWSTR out, LPCWSTR format, ...)
             unsigned long long value;
             bool negative = false;
             if (type == L'p' || size == 'I') {
-                CheckArgument(argument++, 'q', directive);
-                value = va_arg(args, unsigned long long);
+                value = CheckArgument(argument++, 'q', directive) ? va_arg(args, unsigned long long) : 0;
                 if ((type == L'd' || type == L'i') && (long long)value < 0) {
                     negative = true;
                     value = 0ull - value;
                 }
             } else {
-                CheckArgument(argument++, 'd', directive);
-                unsigned int v = va_arg(args, unsigned int);
+                unsigned int v = CheckArgument(argument++, 'd', directive) ? va_arg(args, unsigned int) : 0;
                 if (size == 'h')
                     v &= 0xFFFF;
                 long long s = size == 'h' ? (long long)(short)v : (long long)(int)v;
@@ -581,9 +586,9 @@ int wsprintfW(LPWSTR out, LPCWSTR format, ...)
         } else if (isText) {
             // %s and %ls take UTF-16 text, %S and %hs narrow text.
             bool wide = (type == L's' && size != 'h') || (type == L'S' && size == 'l');
-            CheckArgument(argument++, wide ? 's' : 'a', directive);
+            bool passed = CheckArgument(argument++, wide ? 's' : 'a', directive);
             if (wide) {
-                const wchar_t* text = va_arg(args, const wchar_t*);
+                const wchar_t* text = passed ? va_arg(args, const wchar_t*) : L"";
                 if (text == nullptr)
                     text = L"(null)";
                 size_t n = 0;
@@ -592,7 +597,7 @@ int wsprintfW(LPWSTR out, LPCWSTR format, ...)
                 field.body = text;
                 field.bodyLength = n;
             } else {
-                const char* text = va_arg(args, const char*);
+                const char* text = passed ? va_arg(args, const char*) : "";
                 if (text == nullptr)
                     text = "(null)";
                 size_t n = 0;
@@ -602,15 +607,15 @@ int wsprintfW(LPWSTR out, LPCWSTR format, ...)
                 field.bodyLength = n;
             }
         } else if (isChar) {
-            CheckArgument(argument++, 'c', directive);
-            oneChar[0] = (wchar_t)va_arg(args, int);
+            oneChar[0] = CheckArgument(argument++, 'c', directive) ? (wchar_t)va_arg(args, int) : L'?';
             field.body = oneChar;
             field.bodyLength = oneChar[0] != 0 ? 1 : 0;
         } else {
             // Not a directive the formatter knows: the character stands.
             if (gFuzzFormatArguments != nullptr) {
                 fprintf(stderr, "stand-in wsprintfW: %%%s is no directive\n", directive);
-                abort();
+                if (!kFuzzMeasureOnly)
+                    abort();
             }
             oneChar[0] = type;
             field.body = oneChar;
