@@ -6,16 +6,40 @@
 #include "base/wide_string.h"
 #include "config/settings.h"
 #include <stdlib.h>
+#include <vector>
+
+// The tokens the grammar gives: runs of characters between spaces outside
+// quotes, quotes dropped; a text starting with a space starts with an
+// empty token.
+static std::vector<std::vector<wchar_t>> ModelTokens(const wchar_t* text, size_t n)
+{
+    std::vector<std::vector<wchar_t>> tokens;
+    size_t i = 0;
+    while (i < n) {
+        std::vector<wchar_t> token;
+        bool quoted = false;
+        for (; i < n; ++i) {
+            wchar_t c = text[i];
+            if (c == L'"')
+                quoted = !quoted;
+            else if (c == L' ' && !quoted)
+                break;
+            else
+                token.push_back(c);
+        }
+        while (i < n && text[i] == L' ')
+            ++i;
+        tokens.push_back(token);
+    }
+    return tokens;
+}
 
 static void CheckTokens(const wchar_t* text, size_t n)
 {
+    std::vector<std::vector<wchar_t>> expected = ModelTokens(text, n);
     wchar_t* line = WideCopy(text, n);
     wchar_t* cursor = line;
-    size_t quotes = 0;
-    for (size_t i = 0; i < n; ++i)
-        quotes += text[i] == L'"';
     size_t calls = 0;
-    size_t tokenChars = 0;
     while (*cursor != 0) {
         wchar_t* before = cursor;
         wchar_t* token = NextCommandToken(&cursor);
@@ -25,13 +49,13 @@ static void CheckTokens(const wchar_t* text, size_t n)
         size_t length = WideLength(token);
         FUZZ_CHECK(token + length < cursor || (token + length == cursor && *cursor == 0),
                    "a token ends before the cursor");
-        for (size_t i = 0; i < length; ++i)
-            FUZZ_CHECK(token[i] != L'"', "quotes are dropped from tokens");
-        tokenChars += length;
-        FUZZ_CHECK(++calls <= n, "one token per call at most per character");
+        FUZZ_CHECK(calls < expected.size(), "no more tokens than the grammar gives");
+        const std::vector<wchar_t>& want = expected[calls];
+        FUZZ_CHECK(length == want.size() && WideEqualN(token, want.data(), length),
+                   "each token is the grammar's: quotes dropped, spaces inside quotes kept");
+        ++calls;
     }
-    // Every character is a token's, a dropped quote or a separating space.
-    FUZZ_CHECK(tokenChars + quotes <= n, "no token holds more than the text");
+    FUZZ_CHECK(calls == expected.size(), "no token of the text is lost");
     wchar_t* end = cursor;
     wchar_t* empty = NextCommandToken(&cursor);
     FUZZ_CHECK(empty[0] == 0 && cursor == end, "at the end an empty token and the cursor stays");
