@@ -103,8 +103,8 @@ def main():
     write("language_file", seeds)
 
     reparse = literals("reparse_writer_tests.cpp")
-    write("reparse_record", [bytes([i % 5, 0]) + text(w[0]) + text(w[1]) for i, w in enumerate(windows(reparse, 2))] +
-          [b"\0\xff" + text("\\\\?\\C:\\target") + text("C:\\target")])
+    write("reparse_record", [bytes([i % 5, 0, 0]) + text(w[0]) + text(w[1]) for i, w in enumerate(windows(reparse, 2))] +
+          [b"\0" + (8150).to_bytes(2, "little") + text("\\\\?\\C:\\target") + text("C:\\target")])
 
     relaunch = literals("elevation_tests.cpp", "link_naming_tests.cpp")
     write("relaunch_line", [bytes([i % 25, i % 8, i % 8, i % 4]) + u32(0x10010) + b"".join(text(t) for t in w)

@@ -24,6 +24,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wchar_t* text = TakeText(&in, PathBufferChars - 1);
     int length = (int)WideLength(text);
 
+    // The name starts after the last backslash (position 0 never counts),
+    // its extension at the last dot after that.
+    int nameStart = 0;
+    for (int i = length - 1; i >= 1 && nameStart == 0; --i)
+        if (text[i] == L'\\')
+            nameStart = i + 1;
+    int extStart = length;
+    for (int i = length - 1; i >= 1 && i >= nameStart && extStart == length; --i)
+        if (text[i] == L'.')
+            extStart = i;
+    TextSelection wholeText = NextPathSelection(text, length, TextSelection{nameStart, length});
+    FUZZ_CHECK(wholeText.start == 0 && wholeText.end == length, "from the whole name F5 selects the whole text");
+    // Without a backslash the whole name is the whole text, and F5 stays.
+    if (nameStart != 0) {
+        TextSelection stem = NextPathSelection(text, length, TextSelection{0, length});
+        FUZZ_CHECK(stem.start == nameStart && stem.end == extStart,
+                   "from the whole text F5 selects the name up to its last dot");
+    }
+
     TextSelection next = NextPathSelection(text, length, current);
     FUZZ_CHECK(0 <= next.start && next.start <= next.end && next.end <= length, "a selection lies inside the text");
     // Once on the cycle, F5/F6 runs through at most three selections and

@@ -16,17 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput in = MakeInput(data, size);
     DWORD flags = kFlagSets[TakeByte(&in) % 5];
-    // Long names reach the record's limit; a repeated character reaches it
-    // without a large input.
-    unsigned repeat = TakeByte(&in);
+    // Long names reach the record's limit; a substitute name stretched to
+    // any length up to 9000 reaches it without a large input.
+    size_t stretch = TakeByte(&in);
+    stretch |= (size_t)TakeByte(&in) << 8;
+    stretch %= 9000;
     wchar_t* substitute = TakeText(&in, 9000);
     wchar_t* print = TakeText(&in, 9000);
-    if (repeat > 200 && substitute[0] != 0) {
-        size_t n = (size_t)(repeat - 200) * 150;
-        wchar_t* longer = (wchar_t*)malloc((n + 1) * sizeof(wchar_t));
-        for (size_t i = 0; i < n; ++i)
-            longer[i] = substitute[i % WideLength(substitute)];
-        longer[n] = 0;
+    if (stretch > 0 && substitute[0] != 0) {
+        size_t n = WideLength(substitute);
+        wchar_t* longer = (wchar_t*)malloc((stretch + 1) * sizeof(wchar_t));
+        for (size_t i = 0; i < stretch; ++i)
+            longer[i] = substitute[i % n];
+        longer[stretch] = 0;
         FreeText(substitute);
         substitute = longer;
     }
