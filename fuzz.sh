@@ -109,11 +109,15 @@ if [ "$allowPending" -eq 0 ]; then
   cmake --build "$coverage" -j"$(nproc)" >/dev/null
   for target in "${targets[@]}"; do
     profile="$coverage/$target"
-    rm -f "$profile".profraw "$profile".profdata
-    LLVM_PROFILE_FILE="$profile.profraw" "$coverage/fuzz_$target" -runs=0 \
-      "$build/corpus/$target" "$root/fuzz/seeds/$target" "$root/fuzz/regressions/$target" >/dev/null 2>&1 || true
-    if [ -f "$profile.profraw" ]; then
-      llvm-profdata merge -sparse "$profile.profraw" -o "$profile.profdata"
+    rm -rf "$profile.raw" "$profile".profdata
+    mkdir -p "$profile.raw"
+    # One process per input: an input that ends its process (a finding)
+    # loses only its own profile.
+    find "$build/corpus/$target" "$root/fuzz/seeds/$target" "$root/fuzz/regressions/$target" -type f -print0 |
+      LLVM_PROFILE_FILE="$profile.raw/%p.profraw" xargs -0 -r -n 1 "$coverage/fuzz_$target" -runs=1 \
+        >/dev/null 2>&1 || true
+    if compgen -G "$profile.raw/*.profraw" >/dev/null; then
+      llvm-profdata merge -sparse "$profile.raw"/*.profraw -o "$profile.profdata"
       llvm-cov export -format=text "$coverage/fuzz_$target" -instr-profile="$profile.profdata" >"$profile.json"
       reach[$target]=$(python3 "$root/fuzz/coverage.py" "$profile.json" "$target")
     fi

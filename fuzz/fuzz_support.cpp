@@ -143,6 +143,27 @@ bool IsFullPath(const wchar_t* path)
 #include "config/ui_strings.h"
 #include "config/settings.h"
 #include "base/system_calls.h"
+#include "base/path_helpers.h"
+#include "base/rename_mask.h"
+#include "run/batch.h"
+
+void AllocateBatchBuffers(BatchBuffers* b)
+{
+    b->itemPath = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
+    b->workingCopy = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
+    b->composedPath = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
+    b->linkPath = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
+    b->newName = (wchar_t*)malloc(LinkNameChars * sizeof(wchar_t));
+}
+
+void FreeBatchBuffers(BatchBuffers* b)
+{
+    free(b->itemPath);
+    free(b->workingCopy);
+    free(b->composedPath);
+    free(b->linkPath);
+    free(b->newName);
+}
 
 static void Release(WideString* s)
 {

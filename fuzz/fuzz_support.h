@@ -63,6 +63,11 @@ extern const char* gFuzzFormatArguments;
 extern size_t gFuzzFormatFullLength;
 extern bool gFuzzFormatCut;
 
+// Scratch buffers of one batch, each of exactly its documented size.
+struct BatchBuffers;
+void AllocateBatchBuffers(BatchBuffers* b);
+void FreeBatchBuffers(BatchBuffers* b);
+
 // Puts every process-wide variable of the run back to its start value,
 // releasing what the previous input allocated, so inputs do not meet.
 void ResetRunState();

@@ -8,11 +8,6 @@
 #include "base/rename_mask.h"
 #include <stdlib.h>
 
-static wchar_t* Buffer(size_t chars)
-{
-    return (wchar_t*)malloc(chars * sizeof(wchar_t));
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ResetRunState();
@@ -33,11 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     BatchBuffers b;
-    b.itemPath = Buffer(PathBufferChars);
-    b.workingCopy = Buffer(PathBufferChars);
-    b.composedPath = Buffer(PathBufferChars);
-    b.linkPath = Buffer(PathBufferChars);
-    b.newName = Buffer(LinkNameChars);
+    AllocateBatchBuffers(&b);
     if (ComposeLinkPath(item, &b)) {
         FuzzShow("item", item);
         FuzzShow("item path", b.itemPath);
@@ -69,11 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    free(b.itemPath);
-    free(b.workingCopy);
-    free(b.composedPath);
-    free(b.linkPath);
-    free(b.newName);
+    FreeBatchBuffers(&b);
     FreeText(item);
     FreeText(base);
     FreeText(destination);

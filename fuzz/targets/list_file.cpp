@@ -57,8 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // With several items the default name is the mask *.*.
         if (count > 1)
             FUZZ_CHECK(WideEqual(gDestination.data, L"D:\\dst\\*.*"), "several items get the mask *.*");
-        FUZZ_CHECK(SplitDestination(), "the default destination always splits");
-        FUZZ_CHECK(WideEqual(gDestination.data, L"D:\\dst"), "the folder is the destination's");
+        // A single item's name is the default link name; an item with an
+        // empty name (a line of one backslash, or one ending in two) leaves
+        // none, and the run ends.
+        const wchar_t* end = gItems.data[0] + WideLength(gItems.data[0]);
+        bool named = count > 1 || (end > gItems.data[0] && end[-1] != L'\\');
+        if (named) {
+            FUZZ_CHECK(SplitDestination(), "the default destination splits");
+            FUZZ_CHECK(WideEqual(gDestination.data, L"D:\\dst"), "the folder is the destination's");
+        }
     }
     return 0;
 }

@@ -32,19 +32,11 @@ static wchar_t* CopyOf(const WideString* s)
 static wchar_t* LinkPathOf(const wchar_t* item)
 {
     BatchBuffers b;
-    b.itemPath = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
-    b.workingCopy = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
-    b.composedPath = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
-    b.linkPath = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
-    b.newName = (wchar_t*)malloc(LinkNameChars * sizeof(wchar_t));
+    AllocateBatchBuffers(&b);
     wchar_t* result = nullptr;
     if (ComposeLinkPath(item, &b))
         result = WideCopy(b.linkPath, WideLength(b.linkPath));
-    free(b.itemPath);
-    free(b.workingCopy);
-    free(b.composedPath);
-    free(b.linkPath);
-    free(b.newName);
+    FreeBatchBuffers(&b);
     return result;
 }
 
