@@ -24,6 +24,7 @@ FUNCTIONS = {
     "relaunch_line": ["FormatRelaunchParameters", "HasDoubleQuote", "KindCode", "ParseCommandLine",
                       "ParseOption", "ParseInternalOption", "ParseLinkKindOption", "KindFromCode", "LoadItems",
                       "SplitDestination", "ComposeLinkPath"],
+    "settings_file": ["LoadSettings", "ReadSetting", "ReadSwitch", "AcceptedFontSize"],
     "rename_mask": ["ApplyRenameMask", "SplitItemName", "BuildLinkName"],
     "reparse_record": ["BuildReparseRecord", "PutName", "PutU16", "PutU32"],
 }

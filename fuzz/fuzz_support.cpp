@@ -212,6 +212,15 @@ void ResetRunState()
     FuzzClearFiles();
     FuzzClearProfile();
     gFuzzLocale = 1033;
+    gFuzzScreenDpi = 96;
+    gFuzzFontsCreated = 0;
+    gFontSize = 0;
+    gDialogFont = nullptr;
+    gConfirmSymlinkElevation = false;
+    gCopyAttributesToLinks = false;
+    gFollowLinkDirLevels = false;
+    gIniPath[0] = 0;
+    gLanguageDir[0] = 0;
     gFuzzFormatArguments = nullptr;
 }
 

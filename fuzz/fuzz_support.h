@@ -47,10 +47,15 @@ extern const wchar_t kFuzzCurrentFolder[];
 // In-memory files: one named file with the given bytes (replaces any other).
 void FuzzSetFile(const wchar_t* path, const uint8_t* bytes, size_t size);
 void FuzzClearFiles();
-// In-memory initialisation file: the values read for keys of section
-// [Quorvane] in any file that exists; null clears the key.
-void FuzzSetProfileValue(const wchar_t* key, const wchar_t* value);
+// In-memory initialisation files: the value of a key of section [Quorvane]
+// in the named file (which then exists); null clears the key.
+void FuzzSetProfileValue(const wchar_t* file, const wchar_t* key, const wchar_t* value);
 void FuzzClearProfile();
+// The screen's vertical resolution; the fonts created and the last one's
+// description.
+extern int gFuzzScreenDpi;
+extern LOGFONTW gFuzzLastFont;
+extern int gFuzzFontsCreated;
 extern LCID gFuzzLocale;
 // The arguments the next formatter calls are given, one letter each ('d' an
 // int, 's' a UTF-16 text); the formatter aborts when a directive reads one

@@ -112,6 +112,12 @@ def main():
           [b"\x07\x06\x02\x01" + u32(0x10010) + text("C:\\src\\sub\\a.txt") + text("D:\\dst\\*\\*.*") + text("C:\\src\\"),
            b"\x00\x02\x00\x00" + u32(0) + text("C:\\src\\a.txt") + text("D:\\dst\\*\\*\\*.*") + text("")])
 
+    settings = literals("settings_tests.cpp")
+    write("settings_file", [bytes([i * 37 % 64]) + u32(96 + 24 * (i % 3)) + b"".join(text(t) for t in w)
+                            for i, w in enumerate(windows(settings, 6))] +
+          [b"\x3f" + u32(96) + text("") + text("9") + text("Segoe UI") + text("0") + text("1") + text("yes"),
+           b"\x06" + u32(0) + text("") + text("12") + text("Tahoma")])
+
     edits = literals("path_edit_tests.cpp")
     write("dialog_helpers", [u32(i) + u32(len(t)) + b"".join(u32(v + 0x200000) for v in (100, 100, 900, 700, 0, 0, 1920, 1080)) +
                              u32(400) + u32(300) + text(t) for i, t in enumerate(edits)])

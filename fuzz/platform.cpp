@@ -100,6 +100,9 @@ static bool FileExists(LPCWSTR path)
     return gHaveFile && SamePath(gFile.path.data(), path);
 }
 
+struct ProfileValue;
+static bool IsProfileFile(LPCWSTR path);
+
 HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE)
 {
     if (access != GENERIC_READ || disposition != OPEN_EXISTING)
@@ -149,7 +152,7 @@ BOOL WINAPI CloseHandle(HANDLE handle)
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR path)
 {
-    if (FileExists(path))
+    if (FileExists(path) || IsProfileFile(path))
         return FILE_ATTRIBUTE_NORMAL;
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
@@ -310,21 +313,23 @@ DWORD WINAPI GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD chars)
 // ---- initialisation files -------------------------------------------------
 
 struct ProfileValue {
+    std::vector<wchar_t> file;
     std::vector<wchar_t> key;
     std::vector<wchar_t> value;
 };
 static std::vector<ProfileValue> gProfile;
 
-void FuzzSetProfileValue(const wchar_t* key, const wchar_t* value)
+void FuzzSetProfileValue(const wchar_t* file, const wchar_t* key, const wchar_t* value)
 {
     for (size_t i = 0; i < gProfile.size(); ++i)
-        if (SamePath(gProfile[i].key.data(), key)) {
+        if (SamePath(gProfile[i].file.data(), file) && SamePath(gProfile[i].key.data(), key)) {
             gProfile.erase(gProfile.begin() + (long)i);
             break;
         }
     if (value == nullptr)
         return;
     ProfileValue entry;
+    entry.file.assign(file, file + WideLength(file) + 1);
     entry.key.assign(key, key + WideLength(key) + 1);
     // A value is the rest of one line of the file: it can hold neither a
     // line end nor a U+0000.
@@ -338,6 +343,15 @@ void FuzzSetProfileValue(const wchar_t* key, const wchar_t* value)
 
 void FuzzClearProfile() { gProfile.clear(); }
 
+// An initialisation file with at least one value exists.
+static bool IsProfileFile(LPCWSTR path)
+{
+    for (const ProfileValue& entry : gProfile)
+        if (SamePath(entry.file.data(), path))
+            return true;
+    return false;
+}
+
 // Copies the value (or the default) cut to chars - 1 characters and
 // terminated; returns the characters copied.
 DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out,
@@ -348,9 +362,9 @@ DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defa
     if (chars == 0)
         return 0;
     const wchar_t* value = defaultValue != nullptr ? defaultValue : L"";
-    if (FileExists(file) && SamePath(section, L"Quorvane"))
+    if (SamePath(section, L"Quorvane"))
         for (const ProfileValue& entry : gProfile)
-            if (SamePath(entry.key.data(), key))
+            if (SamePath(entry.file.data(), file) && SamePath(entry.key.data(), key))
                 value = entry.value.data();
     size_t n = WideLength(value);
     if (n > chars - 1)
@@ -694,7 +708,34 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND, int, LONG_PTR) { Unexpected("SetWindowLo
 LRESULT WINAPI CallWindowProcW(WNDPROC, HWND, UINT, WPARAM, LPARAM) { Unexpected("CallWindowProcW"); }
 LRESULT WINAPI SendMessageW(HWND, UINT, WPARAM, LPARAM) { Unexpected("SendMessageW"); }
 short WINAPI GetKeyState(int) { Unexpected("GetKeyState"); }
-HDC WINAPI GetDC(HWND) { Unexpected("GetDC"); }
-int WINAPI ReleaseDC(HWND, HDC) { Unexpected("ReleaseDC"); }
-int WINAPI GetDeviceCaps(HDC, int) { Unexpected("GetDeviceCaps"); }
-HFONT WINAPI CreateFontIndirectW(const LOGFONTW*) { Unexpected("CreateFontIndirectW"); }
+// The screen: its device context and vertical resolution.
+int gFuzzScreenDpi = 96;
+static int gScreenToken;
+HDC WINAPI GetDC(HWND window)
+{
+    if (window != nullptr)
+        Unexpected("GetDC of a window");
+    return (HDC)&gScreenToken;
+}
+int WINAPI ReleaseDC(HWND, HDC dc)
+{
+    if (dc != (HDC)&gScreenToken)
+        Unexpected("ReleaseDC of another device context");
+    return 1;
+}
+int WINAPI GetDeviceCaps(HDC dc, int index)
+{
+    if (dc != (HDC)&gScreenToken || index != LOGPIXELSY)
+        Unexpected("GetDeviceCaps other than the screen's LOGPIXELSY");
+    return gFuzzScreenDpi;
+}
+
+LOGFONTW gFuzzLastFont;
+int gFuzzFontsCreated;
+static int gFontToken;
+HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font)
+{
+    gFuzzLastFont = *font;
+    ++gFuzzFontsCreated;
+    return (HFONT)&gFontToken;
+}

@@ -79,15 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // gLanguageDir as start-up derives it; the file exists in memory.
     DeriveSettingsPathsFrom(L"C:\\Tools\\Quorvane.exe", gIniPath, gLanguageDir);
-    static const uint8_t kAnyContent[] = {0};
-    FuzzSetFile(L"C:\\Tools\\Language\\Fuzz.lng", kAnyContent, 1);
-    FuzzSetProfileValue(L"8", countText);
-    FuzzSetProfileValue(L"10", errorText);
+    static const wchar_t kFile[] = L"C:\\Tools\\Language\\Fuzz.lng";
+    FuzzSetProfileValue(kFile, L"8", countText);
+    FuzzSetProfileValue(kFile, L"10", errorText);
     if (otherId != UiObjectCount && otherId != UiLinkError) {
         wchar_t key[4] = {0, 0, 0, 0};
         key[0] = (wchar_t)(L'0' + otherId / 10);
         key[otherId >= 10 ? 1 : 0] = (wchar_t)(L'0' + otherId % 10);
-        FuzzSetProfileValue(key, otherText);
+        FuzzSetProfileValue(kFile, key, otherText);
     }
 
     LoadUiStrings(L"Fuzz");
@@ -102,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         key[0] = (wchar_t)(L'0' + id / 10);
         key[id >= 10 ? 1 : 0] = (wchar_t)(L'0' + id % 10);
         wchar_t* value = (wchar_t*)malloc(3072 * sizeof(wchar_t));
-        GetPrivateProfileStringW(kSettingsSection, key, L"", value, 3072, L"C:\\Tools\\Language\\Fuzz.lng");
+        GetPrivateProfileStringW(kSettingsSection, key, L"", value, 3072, kFile);
         if (value[0] != 0) {
             std::vector<wchar_t> expected = Unescaped(value);
             if (UiTextFitsArguments(id, expected.data()))
