@@ -217,8 +217,10 @@ DWORD WINAPI GetFullPathNameW(LPCWSTR path, DWORD chars, LPWSTR buffer, LPWSTR* 
             if (!IsSeparator(*rest) && FoldCase(path[0]) != FoldCase(kFuzzCurrentFolder[0])) {
                 // Another drive's current folder is its root.
             } else if (!IsSeparator(*rest)) {
+                // "C:" alone is the current folder itself.
                 AppendText(&joined, kFuzzCurrentFolder + 2);
-                joined.push_back(L'\\');
+                if (*rest != 0)
+                    joined.push_back(L'\\');
                 AppendText(&joined, rest);
                 joined.push_back(0);
                 rest = joined.data();

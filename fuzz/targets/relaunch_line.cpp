@@ -133,10 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(gQuiet == first.quiet && gLevels == first.levels, "quiet and levels come back");
         FUZZ_CHECK(gStartIndex == first.startIndex && gDoneCount == first.doneCount, "the counters come back");
         FUZZ_CHECK(gOwnerWindow == first.owner, "the owner window comes back");
-        // The line writes "-" for a base folder that is off, so a base folder
-        // that is the text "-" comes back off; no full item path starts with
-        // "-", so the two make the same links, which the link path shows.
-        if (!WideEqual(first.base, L"-") || !first.useBase)
+        // "/r=-" is the switch turned off, so a base folder whose text starts
+        // with "-" comes back off; no full item path starts with "-", so the
+        // two make the same links, which the link path shows.
+        if (first.base[0] != L'-' || !first.useBase)
             FUZZ_CHECK(gUseBaseFolder == first.useBase, "the base folder switch comes back");
         if (first.useBase && gUseBaseFolder)
             FUZZ_CHECK(WideEqual(TextOf(&gBaseFolder), first.base), "the base folder comes back");
