@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ResetRunState();
     FuzzInput in = MakeInput(data, size);
-    gStartIndex = TakeByte(&in) % 4;
+    uint8_t mode = TakeByte(&in);
+    gStartIndex = mode % 4;
+    // A list file that cannot be opened gives no items.
+    bool missing = (mode & 0x80) != 0;
     const uint8_t* bytes = data + in.position;
     size_t byteCount = size - in.position;
     FuzzSetFile(L"C:\\Fuzz\\Current\\list.txt", bytes, byteCount);
@@ -37,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    int count = LoadItems(L"@list.txt", L"D:\\dst", false);
+    int count = LoadItems(missing ? L"@other.txt" : L"@list.txt", L"D:\\dst", false);
+    if (missing) {
+        FUZZ_CHECK(count == 0 && gItems.count == 0, "a list file that cannot be opened gives no items");
+        return 0;
+    }
     FUZZ_CHECK(count >= 0 && (size_t)count == gItems.count, "the count returned is the list's");
     FUZZ_CHECK(gItems.count == lines.size(), "every line between characters below U+0020 is one item, none lost");
     FUZZ_CHECK(gItems.count <= gItems.capacity, "the list holds its entries");
