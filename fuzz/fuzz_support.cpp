@@ -107,7 +107,10 @@ bool IsFullPath(const wchar_t* path)
     if (IsLetter(path[0]) && path[1] == L':' && path[2] == L'\\') {
         i = 3;
     } else if (path[0] == L'\\' && path[1] == L'\\') {
-        // \\server\share: two non-empty components.
+        // \\server\share: two non-empty components; \\.\ and \\?\ name
+        // devices, not servers.
+        if ((path[2] == L'.' || path[2] == L'?') && (path[3] == L'\\' || path[3] == 0))
+            return false;
         i = 2;
         for (int part = 0; part < 2; ++part) {
             size_t begin = i;

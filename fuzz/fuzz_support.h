@@ -38,7 +38,8 @@ bool WideEqualN(const wchar_t* a, const wchar_t* b, size_t n);
 wchar_t* WideCopy(const wchar_t* text, size_t n);
 
 // A path is full when it starts with a drive letter, colon and backslash,
-// or with \\server\share\, and has no "." or ".." component.
+// or with \\server\share\ (not a device: \\.\ or \\?\), and has no "." or
+// ".." component.
 bool IsFullPath(const wchar_t* path);
 
 // The stand-in platform.
