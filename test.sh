@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/install-deps.sh"
+"$root/scripts/install-fuzz-deps.sh"
 # Debian's interpreter, which the packages' Python modules belong to.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3

@@ -1,0 +1,203 @@
+// Stand-in for the few Windows types and calls that the program's text and
+// number logic uses, so that this logic builds natively (clang, -fshort-wchar
+// so that wchar_t is 16-bit like WCHAR) under the sanitizers. Every call here
+// is implemented in fuzz/platform.cpp with the platform's documented
+// behaviour; calls the fuzzed logic never reaches report and abort.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+static_assert(sizeof(wchar_t) == 2, "build with -fshort-wchar");
+
+#define WINAPI
+#define CALLBACK
+#define MAX_PATH 260
+#define LF_FACESIZE 32
+#define TRUE 1
+#define FALSE 0
+
+typedef int BOOL;
+typedef unsigned char BYTE;
+typedef unsigned short WORD;
+typedef unsigned int DWORD;
+typedef unsigned int UINT;
+typedef int LONG;
+typedef DWORD* PDWORD;
+typedef DWORD* LPDWORD;
+typedef wchar_t WCHAR;
+typedef const wchar_t* LPCWSTR;
+typedef wchar_t* LPWSTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
+typedef void* HANDLE;
+typedef HANDLE* PHANDLE;
+typedef int64_t INT_PTR;
+typedef int64_t LONG_PTR;
+typedef uint64_t UINT_PTR;
+typedef uint64_t ULONG_PTR;
+typedef uint64_t SIZE_T;
+typedef UINT_PTR WPARAM;
+typedef LONG_PTR LPARAM;
+typedef LONG_PTR LRESULT;
+typedef DWORD LCID;
+typedef int64_t LONGLONG;
+
+struct HWND__;
+typedef HWND__* HWND;
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+struct HDC__;
+typedef HDC__* HDC;
+struct HFONT__;
+typedef HFONT__* HFONT;
+struct HMONITOR__;
+typedef HMONITOR__* HMONITOR;
+struct HKEY__;
+typedef HKEY__* HKEY;
+
+typedef struct _RECT { LONG left, top, right, bottom; } RECT, *LPRECT;
+typedef struct tagPOINT { LONG x, y; } POINT;
+typedef struct tagMONITORINFO { DWORD cbSize; RECT rcMonitor; RECT rcWork; DWORD dwFlags; } MONITORINFO, *LPMONITORINFO;
+typedef struct _LUID { DWORD LowPart; LONG HighPart; } LUID, *PLUID;
+typedef struct _LUID_AND_ATTRIBUTES { LUID Luid; DWORD Attributes; } LUID_AND_ATTRIBUTES;
+typedef struct _TOKEN_PRIVILEGES { DWORD PrivilegeCount; LUID_AND_ATTRIBUTES Privileges[1]; } TOKEN_PRIVILEGES, *PTOKEN_PRIVILEGES;
+typedef enum _TOKEN_INFORMATION_CLASS { TokenElevation = 20 } TOKEN_INFORMATION_CLASS;
+typedef struct _SECURITY_ATTRIBUTES { DWORD nLength; LPVOID lpSecurityDescriptor; BOOL bInheritHandle; } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+typedef struct _OVERLAPPED { ULONG_PTR Internal, InternalHigh; DWORD Offset, OffsetHigh; HANDLE hEvent; } OVERLAPPED, *LPOVERLAPPED;
+typedef struct tagLOGFONTW {
+    LONG lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;
+    BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality, lfPitchAndFamily;
+    WCHAR lfFaceName[LF_FACESIZE];
+} LOGFONTW;
+typedef struct DLGTEMPLATE { DWORD style, dwExtendedStyle; WORD cdit; short x, y, cx, cy; } DLGTEMPLATE;
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEW;
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+#define LOWORD(l) ((WORD)(((DWORD_PTR_)(l)) & 0xffff))
+#define HIWORD(l) ((WORD)((((DWORD_PTR_)(l)) >> 16) & 0xffff))
+typedef uint64_t DWORD_PTR_;
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+#define INFINITE 0xFFFFFFFF
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 1
+#define FILE_SHARE_WRITE 2
+#define CREATE_NEW 1
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define FILE_ATTRIBUTE_DIRECTORY 0x10
+#define FILE_ATTRIBUTE_NORMAL 0x80
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x400
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+#define FSCTL_SET_REPARSE_POINT 0x000900A4
+
+#define ERROR_SUCCESS 0
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_GEN_FAILURE 31
+#define ERROR_ALREADY_EXISTS 183
+#define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_CANCELLED 1223
+#define ERROR_NOT_ALL_ASSIGNED 1300
+
+#define MB_OK 0x0
+#define MB_RETRYCANCEL 0x5
+#define MB_ICONEXCLAMATION 0x30
+#define MB_ICONWARNING 0x30
+#define MB_ICONINFORMATION 0x40
+#define IDOK 1
+#define IDCANCEL 2
+#define IDRETRY 4
+
+#define TOKEN_ADJUST_PRIVILEGES 0x20
+#define TOKEN_QUERY 0x8
+#define SE_PRIVILEGE_ENABLED 2
+#define SEE_MASK_NOCLOSEPROCESS 0x40
+#define SW_SHOWNORMAL 1
+#define LOGPIXELSY 90
+#define DEFAULT_CHARSET 1
+#define MONITOR_DEFAULTTONEAREST 2
+#define SWP_NOSIZE 1
+#define SWP_NOZORDER 4
+#define GW_OWNER 4
+#define GWLP_WNDPROC (-4)
+#define GWLP_USERDATA (-21)
+#define WM_GETTEXT 0x000D
+#define WM_KEYDOWN 0x0100
+#define EM_GETSEL 0x00B0
+#define EM_SETSEL 0x00B1
+#define VK_SHIFT 0x10
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_F5 0x74
+#define VK_F6 0x75
+
+#define ZeroMemory(p, n) __builtin_memset((p), 0, (n))
+
+// Kernel: heap, errors, process end, files, paths, initialisation files.
+HANDLE WINAPI HeapCreate(DWORD options, SIZE_T initialSize, SIZE_T maximumSize);
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID block);
+DWORD WINAPI GetLastError(void);
+void WINAPI SetLastError(DWORD code);
+[[noreturn]] void WINAPI ExitProcess(UINT code);
+HANDLE WINAPI GetCurrentProcess(void);
+BOOL WINAPI CloseHandle(HANDLE handle);
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE templateFile);
+DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high);
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
+DWORD WINAPI GetFileAttributesW(LPCWSTR path);
+BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
+BOOL WINAPI RemoveDirectoryW(LPCWSTR path);
+BOOL WINAPI DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                            LPDWORD returned, LPOVERLAPPED overlapped);
+DWORD WINAPI GetFullPathNameW(LPCWSTR path, DWORD chars, LPWSTR buffer, LPWSTR* filePart);
+DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD chars);
+DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out,
+                                      DWORD chars, LPCWSTR file);
+DWORD WINAPI GetVersion(void);
+LCID WINAPI GetUserDefaultLCID(void);
+int WINAPI lstrlenW(LPCWSTR text);
+int WINAPI MulDiv(int number, int numerator, int denominator);
+// The formatter: at most 1024 characters, terminator included.
+int wsprintfW(LPWSTR out, LPCWSTR format, ...);
+
+// Security and shell.
+BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, PHANDLE token);
+BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID info, DWORD size, PDWORD returned);
+BOOL WINAPI LookupPrivilegeValueW(LPCWSTR system, LPCWSTR name, PLUID luid);
+BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES state, DWORD size,
+                                  PTOKEN_PRIVILEGES previous, PDWORD returned);
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD code);
+
+// User interface and graphics.
+LPWSTR WINAPI CharLowerW(LPWSTR text);
+LPWSTR WINAPI CharUpperW(LPWSTR text);
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+HWND WINAPI FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName);
+INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                                       DLGPROC procedure, LPARAM parameter);
+BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
+HMONITOR WINAPI MonitorFromRect(const RECT* rect, DWORD flags);
+BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
+HWND WINAPI GetWindow(HWND window, UINT command);
+BOOL WINAPI SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
+LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index);
+LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+LRESULT WINAPI CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+short WINAPI GetKeyState(int key);
+HDC WINAPI GetDC(HWND window);
+int WINAPI ReleaseDC(HWND window, HDC dc);
+int WINAPI GetDeviceCaps(HDC dc, int index);
+HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font);
