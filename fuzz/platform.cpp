@@ -160,6 +160,8 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR path)
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR, LPSECURITY_ATTRIBUTES) { Unexpected("CreateDirectoryW"); }
 BOOL WINAPI RemoveDirectoryW(LPCWSTR) { Unexpected("RemoveDirectoryW"); }
+BOOL WINAPI DeleteFileW(LPCWSTR) { Unexpected("DeleteFileW"); }
+BOOL WINAPI SetFileAttributesW(LPCWSTR, DWORD) { Unexpected("SetFileAttributesW"); }
 BOOL WINAPI DeviceIoControl(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) { Unexpected("DeviceIoControl"); }
 
 // ---- full paths ------------------------------------------------------------
@@ -689,6 +691,7 @@ LPWSTR WINAPI CharUpperW(LPWSTR text)
 
 int WINAPI MessageBoxA(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
 int WINAPI MessageBoxW(HWND, LPCWSTR, LPCWSTR, UINT) { return IDOK; }
+BOOL WINAPI MessageBeep(UINT) { Unexpected("MessageBeep"); }
 // The file manager's main window, as the command line's /b finds it.
 HWND WINAPI FindWindowExA(HWND, HWND, LPCSTR, LPCSTR) { return (HWND)(UINT_PTR)0x10010; }
 

@@ -54,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(item >= buffer && item < buffer + chars + 1, "an item points into the list buffer");
         const Line& line = lines[k];
         size_t expected = line.length;
-        if (text[line.start + expected - 1] == L'\\')
+        // A drive root keeps its backslash.
+        bool driveRoot = expected == 3 && text[line.start + 1] == L':' && text[line.start + 2] == L'\\';
+        if (text[line.start + expected - 1] == L'\\' && !driveRoot)
             --expected;
-        FUZZ_CHECK(WideLength(item) == expected, "an item is its line less one trailing backslash");
+        FUZZ_CHECK(WideLength(item) == expected, "an item is its line less one trailing backslash, but for a drive root");
         FUZZ_CHECK(WideEqualN(item, &text[line.start], expected), "an item is its line unchanged");
     }
     if (count > 0) {
@@ -65,10 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (count > 1)
             FUZZ_CHECK(WideEqual(gDestination.data, L"D:\\dst\\*.*"), "several items get the mask *.*");
         // A single item's name is the default link name; an item with an
-        // empty name (a line of one backslash, or one ending in two) leaves
-        // none, and the run ends.
+        // empty name (a line of one backslash, one ending in two, or one
+        // ending in "/") or a name of dots leaves none, and the run ends.
         const wchar_t* end = gItems.data[0] + WideLength(gItems.data[0]);
-        bool named = count > 1 || (end > gItems.data[0] && end[-1] != L'\\');
+        const wchar_t* name = end;
+        while (name > gItems.data[0] && name[-1] != L'\\' && name[-1] != L'/')
+            --name;
+        bool dots = WideEqual(name, L".") || WideEqual(name, L"..");
+        bool named = count > 1 || (name < end && !dots);
         if (named) {
             FUZZ_CHECK(SplitDestination(), "the default destination splits");
             FUZZ_CHECK(WideEqual(gDestination.data, L"D:\\dst"), "the folder is the destination's");

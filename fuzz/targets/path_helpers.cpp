@@ -104,15 +104,18 @@ static void CheckFullPath(const wchar_t* text)
         if (text[0] != 0 && text[1] == L':')
             FUZZ_CHECK(Upper(out[0]) == Upper(text[0]) && out[1] == L':', "a drive path keeps its drive");
         if (text[0] == L'\\' && text[1] == L'\\') {
-            // The same \\server\share comes back.
+            // The same \\server\share comes back, "/" read as "\\".
             size_t i = 2;
             int separators = 0;
-            while (text[i] != 0 && separators < 2) {
-                if (text[i] == L'\\' && ++separators == 2)
+            bool same = true;
+            while (text[i] != 0 && same) {
+                bool separator = text[i] == L'\\' || text[i] == L'/';
+                if (separator && ++separators == 2)
                     break;
+                same = out[i] == (separator ? L'\\' : text[i]);
                 ++i;
             }
-            FUZZ_CHECK(WideEqualN(out, text, i), "a network path keeps its server and share");
+            FUZZ_CHECK(same, "a network path keeps its server and share");
         }
     }
     free(out);

@@ -66,6 +66,19 @@ static bool IsSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
+// Only the letters A to Z name a drive; the platforms differ on what they
+// make of another character before a colon.
+static bool IsDriveLetter(wchar_t c)
+{
+    c |= 0x20;
+    return c >= L'a' && c <= L'z';
+}
+
+static bool StartsWithDriveRoot(const wchar_t* path)
+{
+    return IsDriveLetter(path[0]) && path[1] == L':' && IsSeparator(path[2]);
+}
+
 static TextCount ComponentLength(const wchar_t* p)
 {
     TextCount n = 0;
@@ -111,7 +124,7 @@ static int NormalizeRootedPath(wchar_t* out, const wchar_t* path)
             if (part == 0 && !IsSeparator(*p++))
                 return 0;
         }
-    } else if (path[0] != 0 && path[1] == L':' && IsSeparator(path[2])) {
+    } else if (StartsWithDriveRoot(path)) {
         out[used++] = path[0];
         out[used++] = L':';
         p += 3;
@@ -157,10 +170,11 @@ static int NormalizeRootedPath(wchar_t* out, const wchar_t* path)
 
 int ToFullPath(wchar_t* out, const wchar_t* path)
 {
-    bool rooted = (path[0] == L'\\' && path[1] == L'\\') ||
-                  (path[0] != 0 && path[1] == L':' && IsSeparator(path[2]));
+    bool rooted = (path[0] == L'\\' && path[1] == L'\\') || StartsWithDriveRoot(path);
     int n = 0;
-    if (rooted) {
+    if (path[0] != 0 && path[1] == L':' && !IsDriveLetter(path[0])) {
+        // No full path: n stays 0.
+    } else if (rooted) {
         n = NormalizeRootedPath(out, path);
     } else {
         // Relative, drive-relative ("C:x") or rooted on the current drive

@@ -2,9 +2,16 @@
 #include "run_state.h"
 #include "../base/path_helpers.h"
 
+// A drive root's backslash is part of its name: "C:" alone would be the
+// current folder of drive C, another folder than the one selected.
+static bool IsDriveRoot(const wchar_t* text, TextCount length)
+{
+    return length == 3 && text[1] == L':' && text[2] == L'\\';
+}
+
 static void DropTrailingBackslash(WideString* s)
 {
-    if (s->length > 0 && s->data[s->length - 1] == L'\\')
+    if (s->length > 0 && s->data[s->length - 1] == L'\\' && !IsDriveRoot(s->data, s->length))
         WideString::Resize(s, s->length - 1);
 }
 
@@ -48,7 +55,7 @@ static void SplitListLines(wchar_t* text, wchar_t* end)
         while (stop < end && *stop >= 0x20)
             ++stop;
         if (stop > line) {
-            if (stop[-1] == L'\\')
+            if (stop[-1] == L'\\' && !IsDriveRoot(line, (TextCount)(stop - line)))
                 stop[-1] = 0;
             AppendItem(line);
         }
@@ -132,10 +139,14 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
         if (gItems.count == 1) {
             const wchar_t* item = gItems.data[0];
             const wchar_t* name = item;
+            // A list line may use "/" as a separator, as the platform does.
             for (const wchar_t* p = item; *p != 0; ++p)
-                if (*p == L'\\')
+                if (*p == L'\\' || *p == L'/')
                     name = p + 1;
-            WideString::Append(&gDestination, name, WholeText);
+            // "." and ".." would name the destination or its parent, not a link.
+            bool dots = name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+            if (!dots)
+                WideString::Append(&gDestination, name, WholeText);
         } else {
             WideString::Append(&gDestination, L"*.*", 3);
         }

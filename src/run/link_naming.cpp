@@ -24,7 +24,9 @@ bool ComposeLinkPath(const wchar_t* item, BatchBuffers* b)
 
     wchar_t* name = nullptr;
     wchar_t* extension = nullptr;
-    if (!SplitItemName(b->workingCopy, &name, &extension))
+    // A drive root has no name to give its link: it is passed over rather
+    // than linked as the destination folder itself.
+    if (!SplitItemName(b->workingCopy, &name, &extension) || (*name == 0 && extension == nullptr))
         return false;
     // The base folder text reaches into the item's name.
     if (partialStart != nullptr && partialStart > name)

@@ -130,6 +130,27 @@ TEST_F(ItemsTest, SingleItemAndDefaultLinkName)
     ASSERT_EQ(LoadList(L"C:\\a\\b.txt\r\n", true, L"D:\\links"), 1);
     EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\b.txt");
 
+    // A drive root keeps its backslash: "C:" alone is the current folder
+    // of drive C, not the root.
+    ResetRunState();
+    ASSERT_EQ(LoadItems(L"C:\\", L"D:\\links", false), 1);
+    EXPECT_STREQ(gItems.data[0], L"C:\\");
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\");
+    ResetRunState();
+    ASSERT_EQ(LoadList(L"C:\\\r\nD:\\x\\\r\n", true), 2);
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"C:\\", L"D:\\x"}));
+
+    // A list line may separate with "/": its name is what follows the last one.
+    ResetRunState();
+    ASSERT_EQ(LoadList(L"C:\\x\\a/b.txt\r\n", true, L"D:\\links"), 1);
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\b.txt");
+    // "." and ".." name no link: the destination keeps no name part.
+    for (const wchar_t* line : {L".\r\n", L"C:\\x\\..\r\n"}) {
+        ResetRunState();
+        ASSERT_EQ(LoadList(line, true, L"D:\\links"), 1);
+        EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\") << line;
+    }
+
     // With /n the destination keeps its own last component.
     ResetRunState();
     ASSERT_EQ(LoadItems(L"C:\\a\\b.txt", L"D:\\links\\new.txt", true), 1);

@@ -54,6 +54,9 @@ TEST(LinkNamingTest, PartialPathsAndRenameMasks)
         {nullptr, L"C:\\s\\.profile", L"x", L"*", L"D:\\dst\\x.profile"},
         {nullptr, L"C:\\s\\a.txt", L"new", L"*", L"D:\\dst\\new.txt"},
         {nullptr, L"\\\\srv\\share\\f.txt", L"*", L"*", L"D:\\dst\\f.txt"},
+        // A drive root has no name: never linked as the destination itself.
+        {nullptr, L"C:\\", L"*", L"*", nullptr},
+        {L"C:\\", L"C:\\", L"*", L"*", nullptr},
     };
     for (const NamingCase& c : cases)
         EXPECT_EQ(Compose(c), c.link ? c.link : L"<passed over>")

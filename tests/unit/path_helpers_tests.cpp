@@ -123,6 +123,11 @@ TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
         {L"\\\\\\sh\\x", L""},
         {L"\\\\?\\C:\\x", L""},
         {L"\\\\.\\SymLink", L""},
+        // Only a letter names a drive.
+        {L"\u00C7:\\dir\\", L""},
+        {L"::\\b\\two", L""},
+        {L"1:\\x", L""},
+        {L"z:\\x", L"z:\\x"},
         {L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\z", drive + L"\\z"},
         {L"\\rooted\\..\\r", drive + L"\\r"},
         {drive + L"rel\\..\\q", curSlash + L"q"},
