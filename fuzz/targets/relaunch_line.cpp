@@ -140,18 +140,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(gUseBaseFolder == first.useBase, "the base folder switch comes back");
         if (first.useBase && gUseBaseFolder)
             FUZZ_CHECK(WideEqual(TextOf(&gBaseFolder), first.base), "the base folder comes back");
+        // A destination too long for a full path ends the copy's run before
+        // the batch; the first process could only pass that item over.
         bool loaded = LoadItems(args.source, args.destination, args.nameInDestination) == 1;
-        FUZZ_CHECK(loaded, "the copy finds the same item");
-        FUZZ_CHECK(WideEqual(TextOf(&gSource), first.source), "the source comes back");
-        FUZZ_CHECK(SplitDestination(), "the copy's destination splits");
-        FUZZ_CHECK(WideEqual(TextOf(&gDestination), first.folder), "the destination folder comes back");
-        FUZZ_CHECK(WideEqual(TextOf(&gNameMask), first.nameMask), "the name mask comes back");
-        FUZZ_CHECK(WideEqual(TextOf(&gExtMask), first.extMask), "the extension mask comes back");
-        wchar_t* linkPath = LinkPathOf(gItems.data[0]);
-        FUZZ_CHECK((linkPath == nullptr) == (first.linkPath == nullptr), "the item is made or passed over alike");
-        if (linkPath != nullptr)
-            FUZZ_CHECK(WideEqual(linkPath, first.linkPath), "the link path comes back");
-        free(linkPath);
+        FUZZ_CHECK(loaded || first.linkPath == nullptr, "the copy finds the same item");
+        if (loaded) {
+            FUZZ_CHECK(WideEqual(TextOf(&gSource), first.source), "the source comes back");
+            FUZZ_CHECK(SplitDestination(), "the copy's destination splits");
+            FUZZ_CHECK(WideEqual(TextOf(&gDestination), first.folder), "the destination folder comes back");
+            FUZZ_CHECK(WideEqual(TextOf(&gNameMask), first.nameMask), "the name mask comes back");
+            FUZZ_CHECK(WideEqual(TextOf(&gExtMask), first.extMask), "the extension mask comes back");
+            wchar_t* linkPath = LinkPathOf(gItems.data[0]);
+            FUZZ_CHECK((linkPath == nullptr) == (first.linkPath == nullptr), "the item is made or passed over alike");
+            if (linkPath != nullptr)
+                FUZZ_CHECK(WideEqual(linkPath, first.linkPath), "the link path comes back");
+            free(linkPath);
+        }
         MemFree(commandLine.data);
     }
     MemFree(line.data);
