@@ -140,10 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(gUseBaseFolder == first.useBase, "the base folder switch comes back");
         if (first.useBase && gUseBaseFolder)
             FUZZ_CHECK(WideEqual(TextOf(&gBaseFolder), first.base), "the base folder comes back");
-        // A destination too long for a full path ends the copy's run before
-        // the batch; the first process could only pass that item over.
+        // Masks longer than a link name can be (the name is cut at 260, and
+        // no file system takes such a name) can make the written destination
+        // too long for a full path: the copy's run then ends before the
+        // batch, with no link, as the first process's attempt must fail.
         bool loaded = LoadItems(args.source, args.destination, args.nameInDestination) == 1;
-        FUZZ_CHECK(loaded || first.linkPath == nullptr, "the copy finds the same item");
+        bool masksPastANameLength = WideLength(first.nameMask) + WideLength(first.extMask) + 1 >= LinkNameChars;
+        FUZZ_CHECK(loaded || first.linkPath == nullptr || masksPastANameLength, "the copy finds the same item");
         if (loaded) {
             FUZZ_CHECK(WideEqual(TextOf(&gSource), first.source), "the source comes back");
             FUZZ_CHECK(SplitDestination(), "the copy's destination splits");
