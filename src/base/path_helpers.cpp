@@ -87,7 +87,7 @@ static TextCount ComponentLength(const wchar_t* p)
     return n;
 }
 
-static bool IsDotComponent(const wchar_t* p, TextCount n)
+bool IsDotComponent(const wchar_t* p, TextCount n)
 {
     return (n == 1 && p[0] == L'.') || (n == 2 && p[0] == L'.' && p[1] == L'.');
 }
@@ -191,6 +191,11 @@ int ToFullPath(wchar_t* out, const wchar_t* path)
     return n;
 }
 
+bool EndsWithPlaceholderLevel(const wchar_t* text, TextCount n)
+{
+    return n >= 2 && text[n - 2] == L'\\' && text[n - 1] == L'*';
+}
+
 bool HasRelativePlaceholder(const wchar_t* text)
 {
     TextCount n = TextLength(text);
@@ -203,7 +208,7 @@ bool HasRelativePlaceholder(const wchar_t* text)
     }
     if (text[i] == L'\\' && text[i + 1] == L'*')
         return true;
-    if (i >= 2 && text[i - 2] == L'\\' && text[i - 1] == L'*')
+    if (EndsWithPlaceholderLevel(text, i))
         return true;
     return false;
 }

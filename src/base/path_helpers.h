@@ -2,6 +2,7 @@
 // relative-path placeholder of a destination pattern.
 #pragma once
 #include <windows.h>
+#include "wide_string.h"
 
 // Characters of a path buffer, terminator included.
 const int PathBufferChars = 1028;
@@ -28,6 +29,13 @@ int ToLongPath(wchar_t* out, const wchar_t* path);
 // empty) when the path cannot be resolved or its prefixed form would not
 // fit the formatter's limit.
 int ToFullPath(wchar_t* out, const wchar_t* path);
+
+// True when the n characters at p are "." or "..".
+bool IsDotComponent(const wchar_t* p, TextCount n);
+
+// True when the first n characters of text end with the folder level "\*"
+// that marks where partial paths go.
+bool EndsWithPlaceholderLevel(const wchar_t* text, TextCount n);
 
 // True when the last component starts with '*' or the folder just above it
 // is exactly "*".

@@ -1,5 +1,6 @@
 #include "elevation.h"
 #include "run_state.h"
+#include "../base/path_helpers.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
 #include "../config/ui_strings.h"
@@ -117,8 +118,7 @@ static const wchar_t* KindCode(LinkKind kind)
 void AppendRelaunchDestination(WideString* line)
 {
     AppendText(line, TextOf(&gDestination));
-    TextCount n = gDestination.length;
-    if (n >= 2 && gDestination.data[n - 1] == L'*' && gDestination.data[n - 2] == L'\\')
+    if (EndsWithPlaceholderLevel(TextOf(&gDestination), gDestination.length))
         AppendText(line, L"\\*");
     AppendText(line, L"\\");
     AppendText(line, TextOf(&gNameMask));

@@ -144,8 +144,7 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
                 if (*p == L'\\' || *p == L'/')
                     name = p + 1;
             // "." and ".." would name the destination or its parent, not a link.
-            bool dots = name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-            if (!dots)
+            if (!IsDotComponent(name, TextLength(name)))
                 WideString::Append(&gDestination, name, WholeText);
         } else {
             WideString::Append(&gDestination, L"*.*", 3);
@@ -190,7 +189,7 @@ bool SplitDestination()
         WideString::Assign(&gExtMask, L"", 0);
 
     TextCount folderEnd = slash;
-    if (slash >= 2 && text[slash - 1] == L'*' && text[slash - 2] == L'\\')
+    if (EndsWithPlaceholderLevel(text, slash))
         folderEnd = slash - 2;
     WideString::Resize(&gDestination, folderEnd);
     return true;
