@@ -17,6 +17,8 @@ void InitSystemCalls()
     gSys.ShellExecuteExW = ShellExecuteExW;
     gSys.WaitForSingleObject = WaitForSingleObject;
     gSys.GetExitCodeProcess = GetExitCodeProcess;
+    gSys.CreateDirectoryW = CreateDirectoryW;
+    gSys.CreateHardLinkW = CreateHardLinkW;
     gSys.DeviceIoControl = DeviceIoControl;
     gSys.SetFileAttributesW = SetFileAttributesW;
     gSys.MessageBoxW = MessageBoxW;

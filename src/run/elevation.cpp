@@ -173,6 +173,17 @@ UINT RelaunchElevated()
         return ExitRelaunchFailed;
     }
 
+    // The copy starts in this process's current folder (else in the system
+    // folder): it reads the list file again, and relative lines must name
+    // the same items there.
+    wchar_t* folder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    DWORD folderLength = GetCurrentDirectoryW(PathBufferChars, folder);
+    if (folderLength == 0 || folderLength >= (DWORD)PathBufferChars) {
+        MemFree(folder);
+        MemFree(parameters.data);
+        return ExitRelaunchFailed;
+    }
+
     SHELLEXECUTEINFOW info;
     ZeroMemory(&info, sizeof(info));
     info.cbSize = sizeof(info);
@@ -180,9 +191,11 @@ UINT RelaunchElevated()
     info.lpVerb = L"runas";
     info.lpFile = gProgramPath;
     info.lpParameters = TextOf(&parameters);
+    info.lpDirectory = folder;
     info.nShow = SW_SHOWNORMAL;
     BOOL started = gSys.ShellExecuteExW(&info);
     DWORD error = GetLastError();
+    MemFree(folder);
     MemFree(parameters.data);
 
     if (!started || info.hProcess == nullptr)

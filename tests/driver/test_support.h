@@ -67,6 +67,11 @@ void SaveScreenshot(const std::wstring& name);
 
 // Puts the process-wide run state back to its start values (all zero).
 void ResetRunState();
+// Runs the phases of a whole second process (the elevated copy) inside this
+// one, from a command line that starts with the program's path; the run
+// state of the run in progress is kept aside and put back. Returns the
+// nested run's exit code.
+UINT RunNestedPhases(HINSTANCE image, const std::wstring& commandLine);
 
 // Name of the running test, for folders and screenshots of its own.
 std::wstring CurrentTestName();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <set>
 #include "base/system_calls.h"
 #include "run/entry.h"
 #include "run/run_state.h"
@@ -17,7 +18,7 @@ struct Seam {
     std::vector<std::wstring> boxTexts;
     int dialogs;
     int starts;
-    std::wstring verb, file, parameters;
+    std::wstring verb, file, parameters, directory;
     std::wstring folder;               // destination folder of the entries that can be retried
     std::wstring retried;              // the entry answered with Retry, freed before the copy starts
     bool copyTimedOut;
@@ -76,6 +77,7 @@ BOOL WINAPI StartCopy(SHELLEXECUTEINFOW* info)
     gSeam.verb = info->lpVerb;
     gSeam.file = info->lpFile;
     gSeam.parameters = info->lpParameters;
+    gSeam.directory = info->lpDirectory != nullptr ? info->lpDirectory : L"<none>";
     // What the user fixed before answering Retry: the link's place is free.
     if (!gSeam.folder.empty() && !gSeam.boxTexts.empty()) {
         bool first = gSeam.boxTexts.back().find(L"f1.txt") != std::wstring::npos;
@@ -164,8 +166,12 @@ TEST_F(RelaunchEndToEnd, RetryInTheBatchRelaunchesAtThatItem)
     EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
     EXPECT_EQ(gSeam.verb, L"runas");
     EXPECT_EQ(gSeam.file, ProductExe());
-    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=1 /~h=0 /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
+    // Handled before the Retry: the folder F itself and the entry ignored.
+    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=2 /~h=0 /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
                                     L" " + Q(dst + L"\\*.*"));
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_EQ(gSeam.directory, current);
     // The base folder item passed over before the relaunch: 3, not the copy's 0.
     EXPECT_EQ(code, 3u);
     EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
@@ -200,6 +206,157 @@ TEST_F(RelaunchEndToEnd, CapabilityCheckRelaunchesBeforeTheBatch)
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
     EXPECT_TRUE(SameFile(dst + L"\\b.txt", b));
+}
+
+// The copy runs in this process too, through the seam, so that failures
+// the platform here cannot give (access denied) are given in both.
+struct NestedSeam {
+    std::vector<std::wstring> boxes;      // the box texts, in order
+    std::vector<size_t> boxesAtStart;     // boxes shown when the copy started
+    std::set<std::wstring> refusedFolders, refusedLinks; // names refused with 5
+    bool copyRefusesFolders;              // the folders are refused in the copy as well
+    bool inCopy;
+    HMODULE image;
+    UINT copyCode;
+};
+NestedSeam gNested;
+
+bool Refused(const std::set<std::wstring>& names, LPCWSTR path)
+{
+    std::wstring p = path;
+    return names.count(p.substr(p.rfind(L'\\') + 1)) != 0;
+}
+
+BOOL WINAPI RefusingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security)
+{
+    if ((!gNested.inCopy || gNested.copyRefusesFolders) && Refused(gNested.refusedFolders, path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return CreateDirectoryW(path, security);
+}
+
+BOOL WINAPI RefusingHardLink(LPCWSTR link, LPCWSTR target, LPSECURITY_ATTRIBUTES security)
+{
+    if (Refused(gNested.refusedLinks, link)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return CreateHardLinkW(link, target, security);
+}
+
+// Ignore for a folder's box; Retry for the first box of a file once a
+// folder's box was answered; Ignore after that.
+int WINAPI AnswerByName(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    gNested.boxes.push_back(text);
+    std::wstring t = text;
+    bool folder = t.find(L"\\B\n") != std::wstring::npos;
+    if (folder)
+        return IDIGNORE;
+    if (!gNested.inCopy && gNested.boxesAtStart.empty() && gNested.boxes.size() > 1)
+        return IDRETRY;
+    return IDIGNORE;
+}
+
+BOOL WINAPI StartNestedCopy(SHELLEXECUTEINFOW* info)
+{
+    gNested.boxesAtStart.push_back(gNested.boxes.size());
+    gNested.inCopy = true;
+    gNested.copyCode = RunNestedPhases(gNested.image, L"\"" + std::wstring(info->lpFile) + L"\" " + info->lpParameters);
+    gNested.inCopy = false;
+    info->hProcess = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    return TRUE;
+}
+
+DWORD WINAPI CopyEnded(HANDLE, DWORD) { return WAIT_OBJECT_0; }
+
+BOOL WINAPI NestedExitCode(HANDLE, LPDWORD code)
+{
+    *code = gNested.copyCode;
+    return TRUE;
+}
+
+class ResumeInProcess : public RelaunchEndToEnd {
+protected:
+    void SetUp() override
+    {
+        RelaunchEndToEnd::SetUp();
+        gNested = NestedSeam();
+        gNested.image = image;
+        gSys.MessageBoxW = AnswerByName;
+        gSys.ShellExecuteExW = StartNestedCopy;
+        gSys.WaitForSingleObject = CopyEnded;
+        gSys.GetExitCodeProcess = NestedExitCode;
+        gSys.CreateDirectoryW = RefusingCreateDirectory;
+        gSys.CreateHardLinkW = RefusingHardLink;
+    }
+    size_t BoxesFor(const std::wstring& name, size_t from = 0)
+    {
+        size_t n = 0;
+        for (size_t i = from; i < gNested.boxes.size(); ++i)
+            n += gNested.boxes[i].find(L"\\" + name + L"\n") != std::wstring::npos;
+        return n;
+    }
+};
+
+// A holds an empty folder B and files f and g. B is refused and ignored,
+// the file after it is refused and retried: the copy, which can make B,
+// must still ask about that file (it is refused there too), not pass it
+// over because of a count that means something else in the copy.
+TEST_F(ResumeInProcess, ARetriedLinkIsMadeOrAskedAboutAgain)
+{
+    MakeFile(L"A\\f");
+    MakeFile(L"A\\g");
+    CreateDirectoryW((src + L"\\A\\B").c_str(), nullptr);
+    gNested.refusedFolders = {L"B"};
+    gNested.refusedLinks = {L"f", L"g"};
+
+    UINT code = Run(L"/l=2 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+
+    std::wstring all;
+    for (const std::wstring& b : gNested.boxes)
+        for (wchar_t c : b)
+            all += c == L'\n' ? L'/' : c;
+    ASSERT_EQ(gNested.boxesAtStart.size(), 1u) << "no relaunch: " << all << " code " << code;
+    size_t atStart = gNested.boxesAtStart[0];
+    // The first process: B ignored, then one file retried.
+    ASSERT_EQ(BoxesFor(L"B", 0), 1u);
+    std::wstring retried = BoxesFor(L"f", 0) == 1 && BoxesFor(L"f", atStart) == 0 ? L"g" : L"f";
+    for (const wchar_t* name : {L"f", L"g"}) {
+        SCOPED_TRACE(name);
+        // Every refused link was asked about in one of the two processes,
+        // and the retried one in the copy again.
+        EXPECT_GE(BoxesFor(name), 1u);
+    }
+    std::wstring first = gNested.boxes[atStart - 1];
+    std::wstring asked = first.find(L"\\f\n") != std::wstring::npos ? L"f" : L"g";
+    EXPECT_EQ(BoxesFor(asked, atStart), 1u) << "the retried link was passed over in the copy";
+    EXPECT_TRUE(IsFolder(dst + L"\\A\\B"));
+    EXPECT_FALSE(PathExists(dst + L"\\A\\f"));
+    // The last entry was ignored in the copy: the run ends as skipped.
+    EXPECT_EQ(code, gNested.copyCode);
+    (void)retried;
+}
+
+// Refused in both processes, B is asked about again in the copy (its
+// failure is no taken name); the count carried over covers it and the
+// retried file, which are not passed over because of it.
+TEST_F(ResumeInProcess, FailuresOtherThanATakenNameAreAskedAgain)
+{
+    MakeFile(L"A\\f");
+    MakeFile(L"A\\g");
+    CreateDirectoryW((src + L"\\A\\B").c_str(), nullptr);
+    gNested.refusedFolders = {L"B"};
+    gNested.refusedLinks = {L"f", L"g"};
+    gNested.copyRefusesFolders = true;
+
+    Run(L"/l=2 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+
+    ASSERT_EQ(gNested.boxesAtStart.size(), 1u);
+    size_t atStart = gNested.boxesAtStart[0];
+    EXPECT_EQ(BoxesFor(L"B", atStart), 1u);
+    EXPECT_EQ(BoxesFor(L"f", atStart) + BoxesFor(L"g", atStart), 2u);
 }
 
 } // namespace
