@@ -245,16 +245,16 @@ BOOL WINAPI RefusingHardLink(LPCWSTR link, LPCWSTR target, LPSECURITY_ATTRIBUTES
     return CreateHardLinkW(link, target, security);
 }
 
-// Ignore for a folder's box; Retry for the first box of a file once a
+// Ignore for a folder's box; Retry for the box of f once a
 // folder's box was answered; Ignore after that.
 int WINAPI AnswerByName(HWND, LPCWSTR text, LPCWSTR, UINT)
 {
     gNested.boxes.push_back(text);
     std::wstring t = text;
-    bool folder = t.find(L"\\B\n") != std::wstring::npos;
+    bool folder = t.find(L"\\B\n") != std::wstring::npos || t.find(L"\\C\n") != std::wstring::npos;
     if (folder)
         return IDIGNORE;
-    if (!gNested.inCopy && gNested.boxesAtStart.empty() && gNested.boxes.size() > 1)
+    if (!gNested.inCopy && gNested.boxesAtStart.empty() && gNested.boxes.size() > 1 && t.find(L"\\f\n") != std::wstring::npos)
         return IDRETRY;
     return IDIGNORE;
 }
@@ -357,6 +357,31 @@ TEST_F(ResumeInProcess, FailuresOtherThanATakenNameAreAskedAgain)
     size_t atStart = gNested.boxesAtStart[0];
     EXPECT_EQ(BoxesFor(L"B", atStart), 1u);
     EXPECT_EQ(BoxesFor(L"f", atStart) + BoxesFor(L"g", atStart), 2u);
+}
+
+// Two empty folders refused and ignored before the retried file: the copy
+// makes both, and the count it carries covers them there too, so a link
+// the first process never reached (g, whose name is taken) is asked about,
+// not passed over as one handled before.
+TEST_F(ResumeInProcess, ALinkNeverReachedBeforeIsNotPassedOver)
+{
+    MakeFile(L"A\\f");
+    MakeFile(L"A\\g");
+    CreateDirectoryW((src + L"\\A\\B").c_str(), nullptr);
+    CreateDirectoryW((src + L"\\A\\C").c_str(), nullptr);
+    Occupy(L"A\\g");
+    gNested.refusedFolders = {L"B", L"C"};
+    gNested.refusedLinks = {L"f"};
+
+    Run(L"/l=2 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+
+    ASSERT_EQ(gNested.boxesAtStart.size(), 1u);
+    size_t atStart = gNested.boxesAtStart[0];
+    ASSERT_EQ(BoxesFor(L"B", 0) + BoxesFor(L"C", 0), 2u);
+    if (BoxesFor(L"g", 0) == BoxesFor(L"g", atStart)) // g came after the retried f
+        EXPECT_EQ(BoxesFor(L"g", atStart), 1u) << "g was passed over silently";
+    EXPECT_TRUE(IsFolder(dst + L"\\A\\B"));
+    EXPECT_TRUE(IsFolder(dst + L"\\A\\C"));
 }
 
 } // namespace
