@@ -141,7 +141,9 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
     }
 
     if (!nameInDestination) {
-        WideString::Append(&gDestination, L"\\", 1);
+        // A drive root has its backslash already.
+        if (gDestination.data[gDestination.length - 1] != L'\\')
+            WideString::Append(&gDestination, L"\\", 1);
         if (gItems.count == 1) {
             // The item's own name as its full form gives it; a drive root
             // has none, and the destination is then left without a name.
