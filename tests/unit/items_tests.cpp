@@ -168,6 +168,14 @@ TEST_F(ItemsTest, SingleItemAndDefaultLinkName)
         EXPECT_EQ(std::wstring(TextOf(&gDestination)), c.destination) << c.line;
     }
 
+    // A drive root as destination has its backslash already: the default
+    // name follows it directly, and the folder splits off as "D:".
+    ResetRunState();
+    ASSERT_EQ(LoadItems(L"C:\\a\\b.txt", L"D:/", false), 1);
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\b.txt");
+    ASSERT_TRUE(SplitDestination());
+    EXPECT_STREQ(TextOf(&gDestination), L"D:");
+
     // With /n the destination keeps its own last component.
     ResetRunState();
     ASSERT_EQ(LoadItems(L"C:\\a\\b.txt", L"D:\\links\\new.txt", true), 1);
