@@ -25,6 +25,8 @@ bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target);
 std::wstring MakeTempDir(const std::wstring& name);
 void RemoveTree(const std::wstring& path);
 bool PathExists(const std::wstring& path);
+// The names in a folder ("." and ".." left out), sorted.
+std::vector<std::wstring> FolderNames(const std::wstring& folder);
 bool IsFolder(const std::wstring& path);
 
 void WriteBytes(const std::wstring& path, const void* data, size_t size);

@@ -11,24 +11,6 @@
 
 namespace {
 
-// Names directly in a folder, sorted.
-std::vector<std::wstring> Names(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::wstring n = entry.cFileName;
-        if (n != L"." && n != L"..")
-            names.push_back(n);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::wstring Slashed(std::wstring path)
 {
     std::replace(path.begin(), path.end(), L'\\', L'/');
@@ -60,14 +42,14 @@ TEST_F(LinkPlaces, NameOfDotsFromTheMasksIsPassedOver)
         SCOPED_TRACE(std::wstring(c.item) + L" -> " + c.destination);
         EXPECT_EQ(Run(L"/q /n /l=1 " + Q(src + L"\\" + c.item) + L" " + Q(dst + L"\\sub" + c.destination)),
                   c.destination == std::wstring(L"\\*. .") ? 0 : 3);
-        EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"dst", L"src"}));
+        EXPECT_EQ(FolderNames(root), (std::vector<std::wstring>{L"dst", L"src"}));
         EXPECT_FALSE(PathExists(dst + L"\\e.txt"));
         EXPECT_FALSE(PathExists(dst + L"\\g.txt"));
         EXPECT_FALSE(PathExists(dst + L"\\sub\\e.txt"));
         EXPECT_FALSE(PathExists(dst + L"\\sub\\g.txt"));
     }
     // The last case keeps what is left of the name: "t".
-    EXPECT_EQ(Names(dst + L"\\sub"), std::vector<std::wstring>{L"t"});
+    EXPECT_EQ(FolderNames(dst + L"\\sub"), std::vector<std::wstring>{L"t"});
 }
 
 // Trailing dots and spaces of a composed name are dropped, as the platform
@@ -87,7 +69,7 @@ TEST_F(LinkPlaces, TrailingDotsAndSpacesLeaveTheComposedName)
         RemoveTree(dst);
         CreateDirectoryW(dst.c_str(), nullptr);
         EXPECT_EQ(Run(L"/q /n " + Q(f) + L" " + Q(dst + L"\\" + c.destination)), 0);
-        EXPECT_EQ(Names(dst), std::vector<std::wstring>{c.name});
+        EXPECT_EQ(FolderNames(dst), std::vector<std::wstring>{c.name});
         EXPECT_TRUE(SameFile(dst + L"\\" + c.name, f));
     }
 }
@@ -120,7 +102,7 @@ TEST_F(LinkPlaces, FolderDuplicationStopsAtAFileOrLinkInTheWay)
         CreateDirectoryW((dst + L"\\A").c_str(), nullptr);
         ASSERT_TRUE(MakeUnixFolderLink(dst + L"\\A\\E", UnixPath(elsewhere)));
         EXPECT_EQ(Run(L"/q /l=3 /s- " + Q(src + L"\\A") + L" " + Q(dst)), 1);
-        EXPECT_TRUE(Names(elsewhere).empty());
+        EXPECT_TRUE(FolderNames(elsewhere).empty());
         StartUnixProgram(L"/bin/rm", L"-f " + UnixPath(dst) + L"/A/E");
         AwaitPresence(dst + L"\\A\\E", false);
     }
@@ -148,7 +130,7 @@ TEST_F(LinkPlaces, ListLinesInAnySpellingGiveTheSameLinks)
         WriteUtf16File(list, c.lines);
         // "/r=" alone: the base folder is the first line's folder.
         EXPECT_EQ(Run(L"/q /r= " + Q(L"@" + list) + L" " + Q(dst)), 0);
-        EXPECT_EQ(Names(dst), (std::vector<std::wstring>{L"A", L"b.txt"}));
+        EXPECT_EQ(FolderNames(dst), (std::vector<std::wstring>{L"A", L"b.txt"}));
         EXPECT_TRUE(SameFile(dst + L"\\b.txt", b));
         EXPECT_TRUE(SameFile(dst + L"\\A\\f.txt", f));
     }
@@ -168,7 +150,7 @@ TEST_F(LinkPlaces, SingleListLineIsNamedAfterTheResolvedItem)
         CreateDirectoryW(dst.c_str(), nullptr);
         WriteUtf16File(list, line + L"\r\n");
         EXPECT_EQ(Run(L"/q /l=1 " + Q(L"@" + list) + L" " + Q(dst)), 0);
-        EXPECT_EQ(Names(dst), std::vector<std::wstring>{L"A"});
+        EXPECT_EQ(FolderNames(dst), std::vector<std::wstring>{L"A"});
         EXPECT_TRUE(SameFile(dst + L"\\A\\f.txt", f));
     }
 }
@@ -192,7 +174,7 @@ TEST_F(LinkPlaces, CommandLinePathsInAnySpelling)
         EXPECT_EQ(Run(L"/q /r=" + Q(c.base) + L" " + Q(L"@" + list) + L" " + Q(c.destination)), 0);
         EXPECT_TRUE(SameFile(dst + L"\\sub\\f.txt", f));
         EXPECT_TRUE(PathExists(dst + L"\\g.txt"));
-        EXPECT_EQ(Names(root), (std::vector<std::wstring>{L"dst", L"list.txt", L"src"}));
+        EXPECT_EQ(FolderNames(root), (std::vector<std::wstring>{L"dst", L"list.txt", L"src"}));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "run/entry.h"
 #include "run/run_state.h"
 #include "tree_fixture.h"
+#include "nested_copy.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ struct Seam {
 };
 
 Seam gSeam;
-
-BOOL WINAPI NotElevated(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID info, DWORD size, PDWORD returned)
-{
-    ZeroMemory(info, size);
-    *returned = sizeof(TOKEN_ELEVATION);
-    return TRUE;
-}
 
 // An unelevated user's token does not hold the symbolic-link privilege: the
 // name is known, the adjustment succeeds but assigns nothing.
@@ -112,7 +106,7 @@ protected:
         TreeFixture::SetUp();
         ResetRunState();
         gSeam = Seam();
-        gSys.GetTokenInformation = NotElevated;
+        gSys.GetTokenInformation = NotElevatedToken;
         gSys.LookupPrivilegeValueW = KnownPrivilege;
         gSys.AdjustTokenPrivileges = NothingAssigned;
         gSys.GetVersion = Windows10;
@@ -215,9 +209,6 @@ struct NestedSeam {
     std::vector<size_t> boxesAtStart;     // boxes shown when the copy started
     std::set<std::wstring> refusedFolders, refusedLinks; // names refused with 5
     bool copyRefusesFolders;              // the folders are refused in the copy as well
-    bool inCopy;
-    HMODULE image;
-    UINT copyCode;
 };
 NestedSeam gNested;
 
@@ -229,7 +220,7 @@ bool Refused(const std::set<std::wstring>& names, LPCWSTR path)
 
 BOOL WINAPI RefusingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security)
 {
-    if ((!gNested.inCopy || gNested.copyRefusesFolders) && Refused(gNested.refusedFolders, path)) {
+    if ((!gNestedCopy.running || gNested.copyRefusesFolders) && Refused(gNested.refusedFolders, path)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -254,27 +245,9 @@ int WINAPI AnswerByName(HWND, LPCWSTR text, LPCWSTR, UINT)
     bool folder = t.find(L"\\B\n") != std::wstring::npos || t.find(L"\\C\n") != std::wstring::npos;
     if (folder)
         return IDIGNORE;
-    if (!gNested.inCopy && gNested.boxesAtStart.empty() && gNested.boxes.size() > 1 && t.find(L"\\f\n") != std::wstring::npos)
+    if (!gNestedCopy.running && gNested.boxesAtStart.empty() && gNested.boxes.size() > 1 && t.find(L"\\f\n") != std::wstring::npos)
         return IDRETRY;
     return IDIGNORE;
-}
-
-BOOL WINAPI StartNestedCopy(SHELLEXECUTEINFOW* info)
-{
-    gNested.boxesAtStart.push_back(gNested.boxes.size());
-    gNested.inCopy = true;
-    gNested.copyCode = RunNestedPhases(gNested.image, L"\"" + std::wstring(info->lpFile) + L"\" " + info->lpParameters);
-    gNested.inCopy = false;
-    info->hProcess = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    return TRUE;
-}
-
-DWORD WINAPI CopyEnded(HANDLE, DWORD) { return WAIT_OBJECT_0; }
-
-BOOL WINAPI NestedExitCode(HANDLE, LPDWORD code)
-{
-    *code = gNested.copyCode;
-    return TRUE;
 }
 
 class ResumeInProcess : public RelaunchEndToEnd {
@@ -283,13 +256,19 @@ protected:
     {
         RelaunchEndToEnd::SetUp();
         gNested = NestedSeam();
-        gNested.image = image;
+        UseNestedCopy(image);
+        gNestedCopy.atStart = [] { gNested.boxesAtStart.push_back(gNested.boxes.size()); };
         gSys.MessageBoxW = AnswerByName;
-        gSys.ShellExecuteExW = StartNestedCopy;
-        gSys.WaitForSingleObject = CopyEnded;
-        gSys.GetExitCodeProcess = NestedExitCode;
         gSys.CreateDirectoryW = RefusingCreateDirectory;
         gSys.CreateHardLinkW = RefusingHardLink;
+    }
+    // A holds the empty folders given and the files f and g.
+    void MakeTree(std::initializer_list<const wchar_t*> folders)
+    {
+        MakeFile(L"A\\f");
+        MakeFile(L"A\\g");
+        for (const wchar_t* folder : folders)
+            CreateDirectoryW((src + L"\\A\\" + folder).c_str(), nullptr);
     }
     size_t BoxesFor(const std::wstring& name, size_t from = 0)
     {
@@ -306,9 +285,7 @@ protected:
 // over because of a count that means something else in the copy.
 TEST_F(ResumeInProcess, ARetriedLinkIsMadeOrAskedAboutAgain)
 {
-    MakeFile(L"A\\f");
-    MakeFile(L"A\\g");
-    CreateDirectoryW((src + L"\\A\\B").c_str(), nullptr);
+    MakeTree({L"B"});
     gNested.refusedFolders = {L"B"};
     gNested.refusedLinks = {L"f", L"g"};
 
@@ -335,7 +312,7 @@ TEST_F(ResumeInProcess, ARetriedLinkIsMadeOrAskedAboutAgain)
     EXPECT_TRUE(IsFolder(dst + L"\\A\\B"));
     EXPECT_FALSE(PathExists(dst + L"\\A\\f"));
     // The last entry was ignored in the copy: the run ends as skipped.
-    EXPECT_EQ(code, gNested.copyCode);
+    EXPECT_EQ(code, gNestedCopy.code);
     (void)retried;
 }
 
@@ -344,9 +321,7 @@ TEST_F(ResumeInProcess, ARetriedLinkIsMadeOrAskedAboutAgain)
 // retried file, which are not passed over because of it.
 TEST_F(ResumeInProcess, FailuresOtherThanATakenNameAreAskedAgain)
 {
-    MakeFile(L"A\\f");
-    MakeFile(L"A\\g");
-    CreateDirectoryW((src + L"\\A\\B").c_str(), nullptr);
+    MakeTree({L"B"});
     gNested.refusedFolders = {L"B"};
     gNested.refusedLinks = {L"f", L"g"};
     gNested.copyRefusesFolders = true;
@@ -365,10 +340,7 @@ TEST_F(ResumeInProcess, FailuresOtherThanATakenNameAreAskedAgain)
 // not passed over as one handled before.
 TEST_F(ResumeInProcess, ALinkNeverReachedBeforeIsNotPassedOver)
 {
-    MakeFile(L"A\\f");
-    MakeFile(L"A\\g");
-    CreateDirectoryW((src + L"\\A\\B").c_str(), nullptr);
-    CreateDirectoryW((src + L"\\A\\C").c_str(), nullptr);
+    MakeTree({L"B", L"C"});
     Occupy(L"A\\g");
     gNested.refusedFolders = {L"B", L"C"};
     gNested.refusedLinks = {L"f"};

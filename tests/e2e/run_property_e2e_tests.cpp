@@ -25,6 +25,7 @@
 #include "run/entry.h"
 #include "run/run_state.h"
 #include "test_support.h"
+#include "nested_copy.h"
 
 namespace {
 
@@ -221,10 +222,7 @@ struct CaseSeam {
     std::wstring opened;                   // the link object opened last
     std::vector<Box> boxes;
     bool ignoreAll;
-    int copies, copyRetries;
-    bool inCopy;
-    HMODULE image;
-    UINT copyCode;
+    int copyRetries;
 };
 CaseSeam gCase;
 
@@ -238,7 +236,7 @@ std::wstring Plain(const std::wstring& longPath)
 bool IsRefused(LPCWSTR longPath)
 {
     auto at = gCase.refused.find(Lower(Plain(longPath)));
-    return at != gCase.refused.end() && (!gCase.inCopy || at->second);
+    return at != gCase.refused.end() && (!gNestedCopy.running || at->second);
 }
 
 BOOL WINAPI CaseCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security)
@@ -292,7 +290,7 @@ int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT)
 {
     std::wstring t = text;
     size_t start = t.find(L'\n') + 1;
-    gCase.boxes.push_back({Lower(t.substr(start, t.find(L"\n\n") - start)), gCase.inCopy});
+    gCase.boxes.push_back({Lower(t.substr(start, t.find(L"\n\n") - start)), gNestedCopy.running});
     int pick = gCase.answers.Below(100);
     if (pick < 40)
         return IDIGNORE;
@@ -303,41 +301,20 @@ int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT)
     if (pick < 80) {
         // The copy retries by itself; a refusal that stays would be asked
         // about without end.
-        if (gCase.inCopy && ++gCase.copyRetries > 2)
+        if (gNestedCopy.running && ++gCase.copyRetries > 2)
             return IDIGNORE;
         return IDRETRY;
     }
     return IDABORT;
 }
 
-BOOL WINAPI CaseNotElevated(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID info, DWORD size, PDWORD returned)
-{
-    ZeroMemory(info, size);
-    *returned = sizeof(TOKEN_ELEVATION);
-    return TRUE;
-}
 
 DWORD WINAPI CaseWindows10() { return 0x47BB0A00u | 10; }
 
 INT_PTR WINAPI CaseConfirmDialog(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM) { return IDOK; }
 
-BOOL WINAPI CaseStartCopy(SHELLEXECUTEINFOW* info)
-{
-    ++gCase.copies;
-    gCase.inCopy = true;
-    gCase.copyCode = RunNestedPhases(gCase.image, L"\"" + std::wstring(info->lpFile) + L"\" " + info->lpParameters);
-    gCase.inCopy = false;
-    info->hProcess = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    return TRUE;
-}
 
-DWORD WINAPI CaseWait(HANDLE, DWORD) { return WAIT_OBJECT_0; }
 
-BOOL WINAPI CaseCopyCode(HANDLE, LPDWORD code)
-{
-    *code = gCase.copyCode;
-    return TRUE;
-}
 
 // ---- One case ---------------------------------------------------------------
 
@@ -499,8 +476,8 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     // Failures: refusals, and files in the way where a folder of the run
     // would hold them.
     gCase = CaseSeam();
+    UseNestedCopy(image);
     gCase.answers = Random{seed ^ 0xA5A5A5A5ull};
-    gCase.image = image;
     for (const Expectation& e : promised) {
         if (r.Chance(e.kind == ExpectFolder ? 25 : 10))
             gCase.refused[Lower(e.link)] = r.Chance(50);
@@ -586,7 +563,7 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
 
     // Made, or reported, or let go by Ignore all; a run that ends with 0
     // passed no item over.
-    bool aborted = code == ExitAborted || (gCase.copies > 0 && gCase.copyCode == ExitAborted);
+    bool aborted = code == ExitAborted || (gNestedCopy.starts > 0 && gNestedCopy.code == ExitAborted);
     if (code == 0 && anyPassedOver)
         return Fail("exit 0 with an item passed over", source);
     if (!aborted && !gCase.ignoreAll) {
@@ -627,13 +604,10 @@ TEST(RunProperty, RandomRunsKeepTheirPromises)
     unsigned long long seed = EnvNumber("QUORVANE_PROPERTY_SEED", 1);
     unsigned long long only = EnvNumber("QUORVANE_PROPERTY_CASE", 0);
 
-    gSys.GetTokenInformation = CaseNotElevated;
+    gSys.GetTokenInformation = NotElevatedToken;
     gSys.GetVersion = CaseWindows10;
     gSys.DialogBoxIndirectParamW = CaseConfirmDialog;
     gSys.MessageBoxW = CaseMessageBox;
-    gSys.ShellExecuteExW = CaseStartCopy;
-    gSys.WaitForSingleObject = CaseWait;
-    gSys.GetExitCodeProcess = CaseCopyCode;
     gSys.CreateDirectoryW = CaseCreateDirectory;
     gSys.CreateHardLinkW = CaseHardLink;
     gSys.CreateFileW = CaseCreateFile;
@@ -644,7 +618,7 @@ TEST(RunProperty, RandomRunsKeepTheirPromises)
     for (unsigned long long i = 0; i < (only != 0 ? 1 : cases) && failures < 5; ++i) {
         unsigned long long caseSeed = only != 0 ? only : seed * 1000003ull + i + 1;
         Outcome o = RunCase(caseSeed, root + L"\\case", image);
-        relaunches += gCase.copies;
+        relaunches += gNestedCopy.starts;
         boxes += (int)gCase.boxes.size();
         if (!o.ok) {
             ++failures;

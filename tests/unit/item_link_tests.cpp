@@ -440,17 +440,7 @@ TEST_F(ItemLinkTest, EntriesBeyondThePathLimitAreReportedNotCut)
     }
 
     std::wstring linkFolder = l + folder.substr(t.size());
-    std::vector<std::wstring> made;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((L"\\\\?\\" + linkFolder + L"\\*").c_str(), &fd);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    do {
-        std::wstring n = fd.cFileName;
-        if (n != L"." && n != L"..")
-            made.push_back(n);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    EXPECT_EQ(made, std::vector<std::wstring>{fits});
+    EXPECT_EQ(FolderNames(L"\\\\?\\" + linkFolder), std::vector<std::wstring>{fits});
     RemoveTree(L"\\\\?\\" + t);
     RemoveTree(L"\\\\?\\" + l);
 }
