@@ -211,6 +211,7 @@ void Promise(std::vector<Expectation>* out, const std::wstring& link, const std:
 struct Box {
     std::wstring link;
     bool inCopy;
+    int answer;
 };
 
 struct CaseSeam {
@@ -286,11 +287,8 @@ BOOL WINAPI CaseDeviceIoControl(HANDLE, DWORD, LPVOID in, DWORD inSize, LPVOID, 
     return TRUE;
 }
 
-int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT)
+int PickAnswer()
 {
-    std::wstring t = text;
-    size_t start = t.find(L'\n') + 1;
-    gCase.boxes.push_back({Lower(t.substr(start, t.find(L"\n\n") - start)), gNestedCopy.running});
     int pick = gCase.answers.Below(100);
     if (pick < 40)
         return IDIGNORE;
@@ -306,6 +304,15 @@ int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT)
         return IDRETRY;
     }
     return IDABORT;
+}
+
+int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    std::wstring t = text;
+    size_t start = t.find(L'\n') + 1;
+    int answer = PickAnswer();
+    gCase.boxes.push_back({Lower(t.substr(start, t.find(L"\n\n") - start)), gNestedCopy.running, answer});
+    return answer;
 }
 
 
@@ -354,12 +361,20 @@ struct Outcome {
     std::string why;
 };
 
-Outcome Fail(const std::string& why, const std::wstring& path)
+std::string Narrow(const std::wstring& text)
 {
     std::string p;
-    for (wchar_t c : path)
+    for (wchar_t c : text)
         p += c < 0x80 ? (char)c : '?';
-    return {false, why + ": " + p};
+    return p;
+}
+
+// What a failed case did, for its report.
+std::wstring gCaseStory;
+
+Outcome Fail(const std::string& why, const std::wstring& path)
+{
+    return {false, why + ": " + Narrow(path) + "\n" + Narrow(gCaseStory)};
 }
 
 Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image)
@@ -504,7 +519,16 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     std::wstring line = Quote(ProductExe()) + L" " + options + L" " + Quote(source) + L" " + Quote(Spell(&r, destination, false, root));
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(0);
+    gCaseStory = L"  run: " + line + L"\n  current folder: " + root + L"\n";
+    for (const auto& refused : gCase.refused)
+        gCaseStory += L"  refused" + std::wstring(refused.second ? L" in both: " : L": ") + refused.first + L"\n";
+    for (const std::wstring& way : gCase.inTheWay)
+        gCaseStory += L"  in the way: " + way + L"\n";
     UINT code = RunPhases(image, buffer.data());
+    gCaseStory += L"  exit " + std::to_wstring(code) + L", " + std::to_wstring(gNestedCopy.starts) + L" relaunch(es)\n";
+    for (const Box& b : gCase.boxes)
+        gCaseStory += std::wstring(b.inCopy ? L"  box in the copy: " : L"  box: ") + b.link + L" -> " +
+                      std::to_wstring(b.answer) + L"\n";
     SetCurrentDirectoryW(current);
     ResetRunState();
 
@@ -572,9 +596,10 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
             reported.insert(b.link);
         for (const Expectation& e : promised) {
             bool ok = made(e) || reported.count(Lower(e.link)) != 0;
-            // Inside a folder that was not made, nothing is asked for.
-            if (!ok && e.parent >= 0 && !made(promised[e.parent]))
-                ok = true;
+            // Inside a folder that was not made, or whose failure was
+            // reported, nothing is asked for, however deep.
+            for (int up = e.parent; !ok && up >= 0; up = promised[up].parent)
+                ok = !made(promised[up]) || reported.count(Lower(promised[up].link)) != 0;
             // Two items that make the same name: one of them is the link.
             if (!ok)
                 for (const Expectation* other : byLink[Lower(e.link)])
