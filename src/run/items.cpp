@@ -130,9 +130,14 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
     gObjectCount = (int)gItems.count - gStartIndex;
 
     // The first item's folder, with its backslash; its full form always has
-    // one. A first line without a full form leaves the base folder empty.
+    // one. Lines without a full form are passed over, and so is their
+    // folder: an empty base folder would match every item and make its
+    // whole path, drive and all, a partial path.
     if (gBaseFolder.length == 0) {
-        const wchar_t* first = gItems.data[0];
+        SIZE_T k = 0;
+        while (k + 1 < gItems.count && gItems.data[k][0] == 0)
+            ++k;
+        const wchar_t* first = gItems.data[k];
         TextCount n = TextLength(first);
         while (n > 0 && first[n - 1] != L'\\')
             --n;

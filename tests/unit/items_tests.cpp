@@ -192,6 +192,11 @@ TEST_F(ItemsTest, BaseFolderFromCommandLineIsKept)
     ASSERT_EQ(LoadList(L"C:\\src\\sub\\f.txt\r\nC:\\x\\y\r\n", true), 2);
     EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\src\\sub\\");
 
+    // A first line without a full form gives no folder: the next one does.
+    ResetRunState();
+    ASSERT_EQ(LoadList(L"1:\\no\\f.txt\r\nC:\\x\\y\r\n", true), 2);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\x\\");
+
     ResetRunState();
     gStartIndex = 1;
     ASSERT_EQ(LoadList(L"rel.txt\r\nC:\\x\\y\r\n", true), 2);
