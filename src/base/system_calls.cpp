@@ -17,6 +17,9 @@ void InitSystemCalls()
     gSys.ShellExecuteExW = ShellExecuteExW;
     gSys.WaitForSingleObject = WaitForSingleObject;
     gSys.GetExitCodeProcess = GetExitCodeProcess;
+    gSys.WNetGetConnectionW = WNetGetConnectionW;
+    gSys.QueryDosDeviceW = QueryDosDeviceW;
+    gSys.DefineDosDeviceW = DefineDosDeviceW;
     gSys.DeviceIoControl = DeviceIoControl;
     gSys.SetFileAttributesW = SetFileAttributesW;
     gSys.MessageBoxW = MessageBoxW;

@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "copy_drives.h"
 #include "../base/path_helpers.h"
 
 const char kUsageText[] =
@@ -63,6 +64,10 @@ static void ParseInternalOption(const wchar_t* token)
     wchar_t which = token[2];
     if (which == 0)
         return;
+    if (which == L'd') {
+        NoteCopyDrive(TextAfter(token, 4));
+        return;
+    }
     int value = ParseDecimal(TextAfter(token, 4));
     if (which == L'1')
         gStartIndex = value < 0 ? 0 : value; // the batch never indexes before the list

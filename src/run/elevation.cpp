@@ -1,5 +1,6 @@
 #include "elevation.h"
 #include "run_state.h"
+#include "copy_drives.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
@@ -137,9 +138,11 @@ bool FormatRelaunchParameters(WideString* line)
     // The numbers are short; the paths are appended unformatted so that
     // the formatter's 1024-character limit never cuts them.
     wchar_t numbers[96];
-    wsprintfW(numbers, L"/~1=%d /~2=%d /~h=%d /l=%d /r=\"", gStartIndex, gDoneCount,
-              (int)(INT_PTR)gOwnerWindow, gLevels);
+    wsprintfW(numbers, L"/~1=%d /~2=%d /~h=%d", gStartIndex, gDoneCount, (int)(INT_PTR)gOwnerWindow);
     WideString::Assign(line, numbers, WholeText);
+    AppendCopyDrives(line);
+    wsprintfW(numbers, L" /l=%d /r=\"", gLevels);
+    AppendText(line, numbers);
     AppendText(line, base);
     AppendText(line, L"\" /sf");
     AppendText(line, KindCode(gFileKind));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "base/system_calls.h"
 #include "test_support.h"
+#include "elevated_copy_host.h"
 
 namespace {
 // Every test starts with the real platform calls in the seam.
@@ -16,6 +17,8 @@ class EndStartedPrograms : public ::testing::EmptyTestEventListener {
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc > 1 && wcscmp(argv[1], kElevatedCopyFlag) == 0)
+        return RunAsElevatedCopy();
     ::testing::InitGoogleTest(&argc, argv);
     InitSystemCalls();
     ::testing::UnitTest::GetInstance()->listeners().Append(new RealSystemCalls);

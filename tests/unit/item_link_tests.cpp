@@ -863,19 +863,10 @@ protected:
         ItemLinkTest::SetUp();
         SKIP_UNLESS_WINE("a UNC share and a network drive made in Wine's prefix; on Windows the reparse-point "
                          "tier links to a real share");
-        // Wine hands the Unix environment on; without WINEPREFIX the prefix
-        // is Wine's default one.
-        wchar_t prefix[MAX_PATH];
-        DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
-        std::wstring prefixPath(prefix, n < MAX_PATH ? n : 0);
-        if (prefixPath.empty() && (n = GetEnvironmentVariableW(L"HOME", prefix, MAX_PATH)) != 0 && n < MAX_PATH)
-            prefixPath = std::wstring(prefix, n) + L"/.wine";
-        if (prefixPath.empty() || prefixPath[0] != L'/' || !IsFolder(L"Z:" + prefixPath + L"/dosdevices"))
+        std::wstring prefixPath = WinePrefixDir();
+        if (prefixPath.empty())
             GTEST_SKIP() << "not under a known Wine prefix";
-        server = L"Z:" + prefixPath + L"\\dosdevices\\unc\\quorvane-tests";
-        for (wchar_t& c : server)
-            if (c == L'/')
-                c = L'\\';
+        server = prefixPath + L"\\dosdevices\\unc\\quorvane-tests";
         CreateDirectoryW((server.substr(0, server.size() - 15)).c_str(), nullptr);
         RemoveTree(server);
         CreateDirectoryW(server.c_str(), nullptr);
