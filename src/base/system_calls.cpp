@@ -26,4 +26,5 @@ void InitSystemCalls()
     gSys.MessageBeep = MessageBeep;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;
     gSys.GetMonitorInfoW = GetMonitorInfoW;
+    gSys.FindWindowExA = FindWindowExA;
 }

@@ -45,6 +45,10 @@ struct SystemCalls {
     BOOL(WINAPI* MessageBeep)(UINT);
     INT_PTR(WINAPI* DialogBoxIndirectParamW)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
     BOOL(WINAPI* GetMonitorInfoW)(HMONITOR, LPMONITORINFO);
+
+    // The file manager's main window, found by its class: a machine where
+    // the file manager really runs has one besides any a test makes.
+    HWND(WINAPI* FindWindowExA)(HWND, HWND, LPCSTR, LPCSTR);
 };
 
 extern SystemCalls gSys;

@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "copy_drives.h"
 #include "../base/path_helpers.h"
+#include "../base/system_calls.h"
 
 const char kUsageText[] =
     "Syntax:\n\nQuorvane[.exe] [<parameters>] {<src_file>|@<src_list_utf16>} <dst_path>\n\n"
@@ -87,7 +88,7 @@ static void ParseOption(wchar_t* token, CommandArgs* args)
     case L'?':
         break;
     case L'b':
-        gOwnerWindow = third == L'-' ? nullptr : FindWindowExA(nullptr, nullptr, "TTOTAL_CMD", nullptr);
+        gOwnerWindow = third == L'-' ? nullptr : gSys.FindWindowExA(nullptr, nullptr, "TTOTAL_CMD", nullptr);
         break;
     case L'l':
         gLevels = ParseDecimal(TextAfter(token, 3));

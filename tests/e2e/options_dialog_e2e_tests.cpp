@@ -65,6 +65,7 @@ TEST_F(DialogRun, ProgramRunsWithTheVersion6CommonControls)
 
 TEST_F(DialogRun, FileManagerWindowIsBlockedWhileOpenAndEnabledAfterwards)
 {
+    SKIP_IF_A_FILE_MANAGER_RUNS();
     FileManagerWindow owner;
     ASSERT_NE(owner.window, nullptr);
     const struct {
@@ -94,6 +95,7 @@ TEST_F(DialogRun, FileManagerWindowIsBlockedWhileOpenAndEnabledAfterwards)
 // the levels and both kinds, and exactly the links chosen are made.
 TEST_F(DialogRun, OkRunsTheBatchWithTheChoicesMadeInTheDialog)
 {
+    SKIP_IF_A_FILE_MANAGER_RUNS();
     FileManagerWindow owner;
     ASSERT_NE(owner.window, nullptr);
     MakeFile(L"folder\\b.txt");
@@ -103,7 +105,7 @@ TEST_F(DialogRun, OkRunsTheBatchWithTheChoicesMadeInTheDialog)
     ASSERT_NE(p.process, nullptr);
     HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(ControlText(dialog, 1001), L"Create &link(s) for 2 object(s) as:");
+    EXPECT_EQ(ControlText(dialog, 1001), CountText(2));
     EXPECT_EQ(ControlText(dialog, 1002), dst + L"\\*.*");
     EXPECT_FALSE(IsWindowEnabled(owner.window));
 

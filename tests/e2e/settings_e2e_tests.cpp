@@ -128,7 +128,7 @@ TEST(LanguageFileEndToEnd, HostileCountTextLeavesTheDialogWhole)
     HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770", 8000);
     EXPECT_NE(dialog, nullptr) << "no dialog";
     if (dialog != nullptr) {
-        EXPECT_EQ(ControlText(dialog, 1001), L"Create &link(s) for 1 object(s) as:");
+        EXPECT_EQ(ControlText(dialog, 1001), CountText(1));
         EXPECT_EQ(ControlText(dialog, IDOK), L"Fine");
         SaveScreenshot(L"dialog_hostile_count_text_refused");
         ClickButton(dialog, IDCANCEL);

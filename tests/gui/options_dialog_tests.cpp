@@ -760,10 +760,19 @@ TEST_F(OptionsDialog, LanguageFileChangesCountTextAndKeepsListNumbers)
                       std::string("[Quorvane]\r\n8=") + c.value + "\r\n15=Harte Links\r\n");
         LoadUiStrings(L"test");
         EXPECT_EQ(Run([&](HWND d) {
-            if (c.label != nullptr)
-                EXPECT_EQ(ControlText(d, 1001), c.label);
-            else
-                EXPECT_EQ(ControlText(d, 1001), L"1" + std::wstring(499, L' ') + L"|");
+            std::wstring label = ControlText(d, 1001);
+            if (c.label != nullptr) {
+                EXPECT_EQ(label, c.label);
+            } else {
+                // Left-justified in 500 characters and taken whole. Which
+                // character pads it with both "-" and "0" given is the
+                // platform formatter's affair (Wine drops the "0").
+                ASSERT_EQ(label.size(), 501u) << "cut or overrun";
+                EXPECT_EQ(label[0], L'1');
+                EXPECT_EQ(label.back(), L'|');
+                EXPECT_TRUE(label[1] == L' ' || label[1] == L'0') << (int)label[1];
+                EXPECT_EQ(label.find_first_not_of(label[1], 1), 500u);
+            }
             EXPECT_EQ(ListEntry(d, 1009, 0), L"1. Harte Links");
             ClickButton(d, IDCANCEL);
         }), 2);

@@ -245,10 +245,16 @@ TEST_F(ItemLinkTest, OwnErrorCodesAndRelativeFallbacks)
     if ((temp[0] | 0x20) == (src[0] | 0x20))
         GTEST_SKIP() << "needs the temporary folder on another drive letter than the build folder";
     std::wstring otherDrive = File(std::wstring(temp) + L"quorvane-item-link.txt");
-    // A target longer than the shell's relative-path helper can take whole.
-    std::wstring deep = Folder(src + L"\\" + std::wstring(200, L'd'));
-    std::wstring longTarget = File(deep + L"\\" + std::wstring(60, L'f') + L".txt");
+    // A target longer than the shell's relative-path helper can take whole,
+    // made through the long-path prefix: a program without a long-path
+    // manifest cannot make it otherwise on Windows.
+    const std::wstring prefix = L"\\\\?\\";
+    std::wstring deep = src + L"\\" + std::wstring(200, L'd');
+    std::wstring longTarget = deep + L"\\" + std::wstring(60, L'f') + L".txt";
+    ASSERT_TRUE(CreateDirectoryW((prefix + deep).c_str(), nullptr)) << GetLastError();
+    File(prefix + longTarget);
     ASSERT_GE(longTarget.size(), (size_t)MAX_PATH);
+    ASSERT_NE(GetFileAttributesW((prefix + longTarget).c_str()), INVALID_FILE_ATTRIBUTES);
 
     struct Case {
         LinkKind kind;
@@ -292,6 +298,8 @@ TEST_F(ItemLinkTest, OwnErrorCodesAndRelativeFallbacks)
         EXPECT_EQ(d.print, c.relativeRecord ? L"..\\items-src\\a.txt" : c.target);
     }
     DeleteFileW(otherDrive.c_str());
+    DeleteFileW((prefix + longTarget).c_str());
+    RemoveDirectoryW((prefix + deep).c_str());
 }
 
 TEST_F(ItemLinkTest, AttributesAreCopiedToSymlinksOnRequest)
