@@ -754,3 +754,6 @@ HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font)
     ++gFuzzFontsCreated;
     return (HFONT)&gFontToken;
 }
+// Fonts are made again only for a dialog too large for its screen, which
+// the fuzzed code never shows.
+BOOL WINAPI DeleteObject(HFONT) { Unexpected("DeleteObject"); }

@@ -212,3 +212,4 @@ HDC WINAPI GetDC(HWND window);
 int WINAPI ReleaseDC(HWND window, HDC dc);
 int WINAPI GetDeviceCaps(HDC dc, int index);
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font);
+BOOL WINAPI DeleteObject(HFONT object);
