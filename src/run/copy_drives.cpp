@@ -115,6 +115,20 @@ void AppendCopyDrives(WideString* line)
     }
 }
 
+void DriveFreePath(const wchar_t* path, WideString* out)
+{
+    wchar_t* target = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    if (path[1] == L':' && path[2] == L'\\' && LetterIndex(path[0]) >= 0 && DriveTarget(path[0], target)) {
+        WideString::Assign(out, target, WholeText);
+        // A drive substituted for a root ("C:\\") brings its own backslash.
+        bool slashed = out->length > 0 && out->data[out->length - 1] == L'\\';
+        WideString::Append(out, path + (slashed ? 3 : 2), WholeText);
+    } else {
+        WideString::Assign(out, path, WholeText);
+    }
+    MemFree(target);
+}
+
 void NoteCopyDrive(const wchar_t* value)
 {
     int index = LetterIndex(value[0]);

@@ -19,6 +19,12 @@ bool DriveTarget(wchar_t letter, wchar_t* target);
 // drives those targets name in turn.
 void AppendCopyDrives(WideString* line);
 
+// The path with its drive, when that is a network or substituted drive,
+// replaced by the drive's target, into out; otherwise the path itself. The
+// program is started from such a path: the copy's session may not have its
+// drive either.
+void DriveFreePath(const wchar_t* path, WideString* out);
+
 // Notes the value of one /~d option ("X:" and a full target) for the copy;
 // a value that names no drive and full target is passed over.
 void NoteCopyDrive(const wchar_t* value);

@@ -160,7 +160,13 @@ bool FormatRelaunchParameters(WideString* line)
 
     // The program path, its quotes and the space before the parameters
     // share the command line's limit.
-    TextCount programLength = gProgramPath != nullptr ? TextLength(gProgramPath) : 0;
+    TextCount programLength = 0;
+    if (gProgramPath != nullptr) {
+        WideString program = {nullptr, 0, 0};
+        DriveFreePath(gProgramPath, &program);
+        programLength = program.length;
+        MemFree(program.data);
+    }
     return line->length + programLength + 3 < RelaunchLineLimit;
 }
 
@@ -181,12 +187,16 @@ UINT RelaunchElevated()
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpVerb = L"runas";
-    info.lpFile = gProgramPath;
+    WideString program = {nullptr, 0, 0};
+    if (gProgramPath != nullptr)
+        DriveFreePath(gProgramPath, &program);
+    info.lpFile = gProgramPath != nullptr ? TextOf(&program) : nullptr;
     info.lpParameters = TextOf(&parameters);
     info.nShow = SW_SHOWNORMAL;
     BOOL started = gSys.ShellExecuteExW(&info);
     DWORD error = GetLastError();
     MemFree(parameters.data);
+    MemFree(program.data);
 
     if (!started || info.hProcess == nullptr)
         return error == ERROR_CANCELLED ? ExitAborted : ExitRelaunchFailed;

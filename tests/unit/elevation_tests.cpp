@@ -704,6 +704,35 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
     EXPECT_NE(line.find(L"/~d=\"Y:C:\\unused base\" /l=0"), std::wstring::npos) << line;
 }
 
+// The program itself may lie on such a drive: it is started from the
+// drive's target.
+TEST_F(CopyDrivesTest, ProgramOnANetworkOrSubstitutedDriveStartsFromItsTarget)
+{
+    gDrives = {
+        {L'C', nullptr, L"\\Device\\HarddiskVolume1"},
+        {L'N', L"\\\\server\\share", nullptr},
+        {L'R', nullptr, L"\\??\\C:\\"},
+        {L'S', nullptr, L"\\??\\C:\\progs"},
+    };
+    const struct {
+        const wchar_t* program;
+        const wchar_t* started;
+    } cases[] = {
+        {L"C:\\Tools\\Quorvane.exe", L"C:\\Tools\\Quorvane.exe"},
+        {L"N:\\Tools\\Quorvane.exe", L"\\\\server\\share\\Tools\\Quorvane.exe"},
+        {L"R:\\Quorvane.exe", L"C:\\Quorvane.exe"},
+        {L"s:\\Quorvane.exe", L"C:\\progs\\Quorvane.exe"},
+        {L"Quorvane.exe", L"Quorvane.exe"},
+    };
+    for (const auto& c : cases) {
+        gFake.shellCalls = 0;
+        gProgramPath = c.program;
+        EXPECT_EQ(RelaunchElevated(), 0u);
+        ASSERT_EQ(gFake.shellCalls, 1);
+        EXPECT_EQ(gFake.shellFile, c.started);
+    }
+}
+
 // The copy reads the drives back, makes the ones its session does not show
 // with the same target, in the form the object manager holds, and takes
 // exactly those away at the end; values that name no drive are passed over.
