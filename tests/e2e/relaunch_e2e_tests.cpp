@@ -140,20 +140,38 @@ DWORD WINAPI SubstitutedDevice(LPCWSTR name, LPWSTR device, DWORD chars)
     return (DWORD)multi.size();
 }
 
+// Takes a drive of the first process away: in Wine's mount manager, or the
+// substitution made with DefineDosDeviceW on Windows.
+void RemoveTestDrive(wchar_t letter)
+{
+    if (UnderWine()) {
+        RemoveWineDrive(letter);
+        return;
+    }
+    wchar_t name[3] = {letter, L':', 0};
+    while (DefineDosDeviceW(DDD_REMOVE_DEFINITION, name, nullptr)) {
+    }
+}
+
 // The elevated start in another logon session: the first process's drives
-// are not there. The test executable stands in for the copy, making its
-// drives in Wine's mount manager.
+// are not there. Under Wine the test executable stands in for the copy,
+// making its drives in Wine's mount manager; on Windows the real program
+// makes them with DefineDosDeviceW.
 BOOL WINAPI StartCopyWithoutTheDrives(SHELLEXECUTEINFOW* info)
 {
     ++gSeam.starts;
     gSeam.parameters = info->lpParameters;
     for (const auto& drive : gSeam.networkDrives)
-        RemoveWineDrive(drive.first);
+        RemoveTestDrive(drive.first);
     for (const auto& drive : gSeam.substitutedDrives)
-        RemoveWineDrive(drive.first);
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    gSeam.copy = StartProgram(self, std::wstring(kElevatedCopyFlag) + L" " + info->lpParameters);
+        RemoveTestDrive(drive.first);
+    if (UnderWine()) {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        gSeam.copy = StartProgram(self, std::wstring(kElevatedCopyFlag) + L" " + info->lpParameters);
+    } else {
+        gSeam.copy = StartProgram(info->lpFile, info->lpParameters);
+    }
     info->hProcess = gSeam.copy.process;
     return gSeam.copy.process != nullptr;
 }
@@ -261,47 +279,62 @@ TEST_F(RelaunchEndToEnd, CapabilityCheckRelaunchesBeforeTheBatch)
 // A run whose list file, lines, destination and base folder all lie on a
 // network drive or a substituted drive: the elevated copy, which does not
 // see those drives, makes them again for its run and every link is made;
-// they are gone when it ends.
+// they are gone when it ends. Under Wine N: is a network drive and S: and
+// T: drives of Wine's mount manager that the seam answers for as
+// substituted ones; on Windows S: and T: are substituted for real and the
+// network drive is left out (it needs a share).
 TEST_F(RelaunchEndToEnd, CopyMakesTheFirstProcesssDrivesAgainForItsRun)
 {
-    SKIP_UNLESS_WINE("the drives are made and taken away in Wine's mount manager");
-    std::wstring prefix = WinePrefixDir();
-    if (prefix.empty())
+    bool wine = UnderWine();
+    for (const wchar_t* drive : {L"N:\\", L"S:\\", L"T:\\"})
+        if (GetDriveTypeW(drive) != DRIVE_NO_ROOT_DIR)
+            GTEST_SKIP() << "needs the drive letters N:, S: and T: free; this machine has "
+                         << std::string(1, (char)drive[0]) << ":";
+    std::wstring prefix = wine ? WinePrefixDir() : L"";
+    if (wine && prefix.empty())
         GTEST_SKIP() << "not under a known Wine prefix";
-    std::wstring server = prefix + L"\\dosdevices\\unc\\quorvane-relaunch";
-    std::wstring share = server + L"\\share";
-    CreateDirectoryW((prefix + L"\\dosdevices\\unc").c_str(), nullptr);
-    RemoveTree(server);
-    CreateDirectoryW(server.c_str(), nullptr);
-    CreateDirectoryW(share.c_str(), nullptr);
-    // N: the network drive of \\quorvane-relaunch\share; S: substituted for
-    // this test's folder, T: for S:\src, a drive substituted on another.
+    std::wstring server = wine ? prefix + L"\\dosdevices\\unc\\quorvane-relaunch" : L"";
+    std::wstring share = wine ? server + L"\\share" : root;
     struct Drives {
         std::wstring server;
         ~Drives()
         {
-            for (wchar_t letter : {L'n', L's', L't'})
-                RemoveWineDrive(letter);
-            RemoveTree(server);
+            for (wchar_t letter : {L'N', L'S', L'T'})
+                RemoveTestDrive(letter);
+            if (!server.empty())
+                RemoveTree(server);
         }
     } drives = {server};
-    ASSERT_TRUE(DefineWineDrive(L'n', DRIVE_REMOTE, UnixPath(share)));
-    ASSERT_TRUE(DefineWineDrive(L's', DRIVE_FIXED, UnixPath(root)));
-    ASSERT_TRUE(DefineWineDrive(L't', DRIVE_FIXED, UnixPath(src)));
-    gSeam.networkDrives = {{L'N', L"\\\\quorvane-relaunch\\share"}};
+    // S: substituted for this test's folder, T: for S:\src, a drive
+    // substituted on another; N: the network drive of \\quorvane-relaunch\share.
     gSeam.substitutedDrives = {{L'S', root}, {L'T', L"S:\\src"}};
-    gSys.WNetGetConnectionW = MappedConnection;
-    gSys.QueryDosDeviceW = SubstitutedDevice;
+    if (wine) {
+        CreateDirectoryW((prefix + L"\\dosdevices\\unc").c_str(), nullptr);
+        RemoveTree(server);
+        CreateDirectoryW(server.c_str(), nullptr);
+        CreateDirectoryW(share.c_str(), nullptr);
+        ASSERT_TRUE(DefineWineDrive(L'n', DRIVE_REMOTE, UnixPath(share)));
+        ASSERT_TRUE(DefineWineDrive(L's', DRIVE_FIXED, UnixPath(root)));
+        ASSERT_TRUE(DefineWineDrive(L't', DRIVE_FIXED, UnixPath(src)));
+        gSeam.networkDrives = {{L'N', L"\\\\quorvane-relaunch\\share"}};
+        gSys.WNetGetConnectionW = MappedConnection;
+        gSys.QueryDosDeviceW = SubstitutedDevice;
+    } else {
+        ASSERT_TRUE(DefineDosDeviceW(0, L"S:", root.c_str())) << GetLastError();
+        ASSERT_TRUE(DefineDosDeviceW(0, L"T:", L"S:\\src")) << GetLastError();
+    }
     gSys.ShellExecuteExW = StartCopyWithoutTheDrives;
 
     std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt");
     WriteUtf16File(src + L"\\list.txt", L"S:\\src\\a.txt\r\nS:\\src\\sub\\b.txt\r\n");
-    UINT code = Run(L"/r=\"S:\\src\\\" /sf? /sd- \"@T:\\list.txt\" N:\\dst");
+    std::wstring destination = wine ? L"N:\\dst" : L"S:\\dst";
+    UINT code = Run(L"/r=\"S:\\src\\\" /sf? /sd- \"@T:\\list.txt\" " + destination);
 
     ASSERT_EQ(gSeam.starts, 1);
     EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
-    EXPECT_NE(gSeam.parameters.find(L"/~d=\"N:\\\\quorvane-relaunch\\share\""), std::wstring::npos)
-        << gSeam.parameters;
+    if (wine)
+        EXPECT_NE(gSeam.parameters.find(L"/~d=\"N:\\\\quorvane-relaunch\\share\""), std::wstring::npos)
+            << gSeam.parameters;
     EXPECT_NE(gSeam.parameters.find(L"/~d=" + Q(L"S:" + root)), std::wstring::npos) << gSeam.parameters;
     EXPECT_NE(gSeam.parameters.find(L"/~d=\"T:S:\\src\""), std::wstring::npos) << gSeam.parameters;
     EXPECT_EQ(code, 0u);
