@@ -17,6 +17,9 @@ void InitSystemCalls()
     gSys.ShellExecuteExW = ShellExecuteExW;
     gSys.WaitForSingleObject = WaitForSingleObject;
     gSys.GetExitCodeProcess = GetExitCodeProcess;
+    gSys.WNetGetConnectionW = WNetGetConnectionW;
+    gSys.QueryDosDeviceW = QueryDosDeviceW;
+    gSys.DefineDosDeviceW = DefineDosDeviceW;
     gSys.CreateDirectoryW = CreateDirectoryW;
     gSys.CreateHardLinkW = CreateHardLinkW;
     gSys.DeviceIoControl = DeviceIoControl;
@@ -25,4 +28,5 @@ void InitSystemCalls()
     gSys.MessageBeep = MessageBeep;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;
     gSys.GetMonitorInfoW = GetMonitorInfoW;
+    gSys.FindWindowExA = FindWindowExA;
 }
