@@ -179,14 +179,6 @@ std::wstring SystemErrorText(DWORD code)
     return out;
 }
 
-static std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text)
-        out += c < 128 ? (char)c : '?';
-    return out;
-}
-
 const std::string& ReparsePointsRefusedReason()
 {
     static bool decided = false;

@@ -1,0 +1,345 @@
+// The NTFS volume tier: junctions and symbolic links made by the real batch
+// and link engine on a real NTFS volume (a fresh image mounted with ntfs-3g
+// and given a drive letter in the prefix). Everything is the program's own
+// but the last step, which Wine refuses: the control call that sets the
+// reparse point hands the program's exact record to the volume as the
+// extended attribute system.ntfs_reparse_data, and the copied attributes
+// go to the volume's own attribute bits. After a remount the volume's own
+// NTFS code reads the links back, from Linux and through Wine.
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+#include "base/system_calls.h"
+#include "config/settings.h"
+#include "run/entry.h"
+#include "run/run_state.h"
+#include "platform.h"
+#include "reparse_cases.h"
+#include "tree_fixture.h"
+
+namespace {
+
+const wchar_t kLetter = L'V';
+
+struct Volume {
+    bool decided = false;
+    bool mounted = false;
+    std::string unavailable;   // why there is no volume; empty when mounted
+    std::string script;        // the mount script, for the shell
+    std::string folder;        // image and mount point, Unix path
+};
+
+Volume gVolume;
+
+std::string VolumeCommand(const std::string& command)
+{
+    return "sh " + gVolume.script + " " + command + " '" + gVolume.folder + "'";
+}
+
+// Mounts the volume once per process, on first use.
+const std::string& VolumeUnavailableReason()
+{
+    if (gVolume.decided)
+        return gVolume.unavailable;
+    gVolume.decided = true;
+    gVolume.script = ShellQuoted(UnixPath(BuildDir() + L"\\..\\scripts\\ntfs-volume.sh"));
+    gVolume.folder = Narrow(UnixPath(BuildDir() + L"\\ntfs-volume"));
+    std::string output;
+    int code = RunUnixScript(VolumeCommand("mount") + " " + std::string(1, (char)kLetter), &output);
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    if (code == 0)
+        gVolume.mounted = true;
+    else
+        gVolume.unavailable = "no NTFS volume: " + (output.empty() ? "the mount script failed" : output);
+    return gVolume.unavailable;
+}
+
+// Unmounts at the end of the run, whatever the tests did.
+class VolumeUnmount : public ::testing::Environment {
+    void TearDown() override
+    {
+        if (gVolume.mounted)
+            RunUnixScript(VolumeCommand("unmount"));
+        gVolume.mounted = false;
+    }
+};
+const ::testing::Environment* const gVolumeUnmount = ::testing::AddGlobalTestEnvironment(new VolumeUnmount);
+
+// Makes what was written reach the image, and what is read come from it.
+bool Remount()
+{
+    std::string output;
+    int code = RunUnixScript(VolumeCommand("remount"), &output);
+    EXPECT_EQ(code, 0) << output;
+    return code == 0;
+}
+
+std::string Hex(const std::vector<BYTE>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (BYTE b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::vector<BYTE> FromHex(const std::string& text)
+{
+    std::vector<BYTE> out;
+    auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (size_t i = 0; i + 1 < text.size() && isxdigit((unsigned char)text[i]) &&
+                       isxdigit((unsigned char)text[i + 1]);
+         i += 2)
+        out.push_back((BYTE)(digit(text[i]) * 16 + digit(text[i + 1])));
+    return out;
+}
+
+// The Windows code for the reason a Unix tool printed.
+DWORD ErrorFromUnixMessage(const std::string& message)
+{
+    struct Known { const char* text; DWORD code; };
+    const Known known[] = {
+        {"Permission denied", ERROR_ACCESS_DENIED},  {"Operation not permitted", ERROR_ACCESS_DENIED},
+        {"Invalid argument", ERROR_INVALID_PARAMETER}, {"Operation not supported", ERROR_NOT_SUPPORTED},
+        {"No space left", ERROR_DISK_FULL},           {"File exists", ERROR_ALREADY_EXISTS},
+        {"No such file", ERROR_FILE_NOT_FOUND},       {"Input/output error", ERROR_IO_DEVICE},
+    };
+    for (const Known& k : known)
+        if (message.find(k.text) != std::string::npos)
+            return k.code;
+    return ERROR_GEN_FAILURE;
+}
+
+// The full path of an open object, without the long-path prefix.
+std::wstring PathOfHandle(HANDLE handle)
+{
+    wchar_t path[MAX_PATH * 4];
+    DWORD n = GetFinalPathNameByHandleW(handle, path, MAX_PATH * 4, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= MAX_PATH * 4)
+        return L"";
+    std::wstring out(path, n);
+    return out.compare(0, 4, L"\\\\?\\") == 0 ? out.substr(4) : out;
+}
+
+// What reached the volume.
+struct HandedRecord {
+    std::wstring path;
+    std::vector<BYTE> bytes;
+};
+std::vector<HandedRecord> gHanded;
+// Hand the record over as an ordinary user, whom the volume refuses.
+bool gHandOverUnprivileged = false;
+
+BOOL WINAPI HandToVolume(HANDLE device, DWORD control, LPVOID in, DWORD inSize, LPVOID, DWORD, LPDWORD returned,
+                         LPOVERLAPPED)
+{
+    if (returned != nullptr)
+        *returned = 0;
+    std::wstring path = PathOfHandle(device);
+    if (control != FsctlSetReparsePoint || path.empty()) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    std::vector<BYTE> bytes((const BYTE*)in, (const BYTE*)in + inSize);
+    gHanded.push_back({path, bytes});
+    std::string output;
+    int code = RunUnixScript(std::string(gHandOverUnprivileged ? "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                                               : "") +
+                                 "setfattr -h -n system.ntfs_reparse_data -v 0x" + Hex(bytes) + " " +
+                                 ShellQuoted(UnixPath(path)),
+                             &output);
+    if (code == 0)
+        return TRUE;
+    SetLastError(ErrorFromUnixMessage(output));
+    return FALSE;
+}
+
+// The copied attributes go to the volume's own bits (Wine would keep them
+// beside the file, or on the target of a symbolic link).
+BOOL WINAPI MarkOnVolume(LPCWSTR path, DWORD attributes)
+{
+    std::vector<BYTE> bits = {(BYTE)attributes, (BYTE)(attributes >> 8), (BYTE)(attributes >> 16),
+                              (BYTE)(attributes >> 24)};
+    std::wstring plain = path;
+    if (plain.compare(0, 4, L"\\\\?\\") == 0)
+        plain = plain.substr(4);
+    std::string output;
+    if (RunUnixScript("setfattr -h -n system.ntfs_attrib -v 0x" + Hex(bits) + " " + ShellQuoted(UnixPath(plain)),
+                      &output) == 0)
+        return TRUE;
+    SetLastError(ErrorFromUnixMessage(output));
+    return FALSE;
+}
+
+// The token holds the symbolic-link privilege (Wine does not know its name).
+BOOL WINAPI KnownSymlinkPrivilege(LPCWSTR, LPCWSTR, PLUID luid)
+{
+    luid->LowPart = 35;
+    luid->HighPart = 0;
+    return TRUE;
+}
+
+BOOL WINAPI AllAssigned(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD)
+{
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+std::vector<std::wstring> gBoxTexts;
+
+int WINAPI IgnoreBox(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    gBoxTexts.push_back(text);
+    return IDIGNORE;
+}
+
+// An extended attribute as the volume gives it.
+std::vector<BYTE> VolumeAttribute(const std::string& unixPath, const char* name)
+{
+    std::string output;
+    if (RunUnixScript(std::string("getfattr -h -e hex -n ") + name + " " + unixPath, &output) != 0)
+        return {};
+    size_t value = output.find("=0x");
+    return value == std::string::npos ? std::vector<BYTE>() : FromHex(output.substr(value + 3));
+}
+
+class NtfsVolumeTier : public TreeFixture {
+protected:
+    NtfsVolumeTier() : TreeFixture(L"ntfs_") {}
+    void SetUp() override
+    {
+        SKIP_UNLESS_WINE("the volume is mounted from Linux");
+        const std::string& unavailable = VolumeUnavailableReason();
+        if (!unavailable.empty())
+            GTEST_SKIP() << unavailable;
+        root = std::wstring(1, kLetter) + L":\\" + prefix + CurrentTestName();
+        ASSERT_EQ(RunUnixScript("rm -rf " + Unix(root)), 0);
+        src = root + L"\\src";
+        dst = root + L"\\dst";
+        list = root + L"\\list.txt";
+        ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr)) << GetLastError();
+        CreateDirectoryW(src.c_str(), nullptr);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        ResetRunState();
+        gHanded.clear();
+        gBoxTexts.clear();
+        gHandOverUnprivileged = false;
+        gSys.DeviceIoControl = HandToVolume;
+        gSys.SetFileAttributesW = MarkOnVolume;
+        gSys.LookupPrivilegeValueW = KnownSymlinkPrivilege;
+        gSys.AdjustTokenPrivileges = AllAssigned;
+        gSys.MessageBoxW = IgnoreBox;
+    }
+    void TearDown() override
+    {
+        InitSystemCalls();
+        ResetRunState();
+        DeleteFileW(SettingsFile().c_str());
+    }
+    // The whole program in this process, as its entry routine runs it.
+    UINT Run(const std::wstring& arguments)
+    {
+        std::wstring line = Q(ProductExe()) + L" " + arguments;
+        std::vector<wchar_t> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        ResetRunState();
+        return RunPhases(GetModuleHandleW(nullptr), buffer.data());
+    }
+    // The settings file of a program run in this process: next to the test
+    // executable, named after it.
+    static std::wstring SettingsFile()
+    {
+        wchar_t module[MAX_PATH];
+        std::wstring path(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
+        return path.substr(0, path.find_last_of(L'.')) + L".ini";
+    }
+    static void UseSettings(const std::string& ini) { WriteAnsiFile(SettingsFile(), "[Quorvane]\r\n" + ini); }
+    static std::string Unix(const std::wstring& path) { return ShellQuoted(UnixPath(path)); }
+    std::wstring At(const wchar_t* below) { return root + L"\\" + below; }
+    void MakeCaseSources()
+    {
+        for (const ReparseCaseFile& f : kReparseCaseFiles)
+            MakeFile(f.path, f.content);
+    }
+    // The record handed to the volume for a link path, as the program built it.
+    static std::vector<BYTE> HandedFor(const std::wstring& link)
+    {
+        for (const HandedRecord& h : gHanded)
+            if (lstrcmpiW(h.path.c_str(), link.c_str()) == 0)
+                return h.bytes;
+        return {};
+    }
+    // Where the link leads as Linux resolves it, and where the target is;
+    // both fully resolved.
+    static std::string Resolved(const std::wstring& path)
+    {
+        std::string output;
+        RunUnixScript("readlink -f " + Unix(path), &output);
+        return output;
+    }
+    static std::string ReadOnLinux(const std::wstring& path)
+    {
+        std::string output;
+        if (RunUnixScript("cat " + Unix(path), &output) != 0)
+            return "<unreadable: " + output + ">";
+        return output;
+    }
+    static DWORD VolumeAttributes(const std::wstring& path)
+    {
+        std::vector<BYTE> b = VolumeAttribute(Unix(path), "system.ntfs_attrib");
+        return b.size() == 4 ? b[0] | b[1] << 8 | b[2] << 16 | (DWORD)b[3] << 24 : INVALID_FILE_ATTRIBUTES;
+    }
+    static std::vector<BYTE> StoredRecordBytes(const std::wstring& path)
+    {
+        return VolumeAttribute(Unix(path), "system.ntfs_reparse_data");
+    }
+    // Every check of a made link, read from the volume: the stored bytes,
+    // the names and flag in them, where Linux resolves it, and one file
+    // opened through it from both sides.
+    void ExpectLinkOnVolume(const ReparseCase& c, const std::wstring& treeRoot)
+    {
+        std::wstring link = treeRoot + L"\\" + c.link, target = treeRoot + L"\\" + c.target;
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> stored = StoredRecordBytes(link);
+        EXPECT_EQ(stored, HandedFor(root + L"\\" + c.link)) << "the volume stores what the program handed it";
+        StoredRecord names = ReadStoredRecord(stored);
+        if (c.relative != nullptr) {
+            EXPECT_EQ(names.substitute, c.relative);
+            EXPECT_EQ(names.print, c.relative);
+        } else {
+            std::wstring original = root + L"\\" + c.target;
+            EXPECT_EQ(names.substitute, L"\\??\\" + original);
+            EXPECT_EQ(names.print, original);
+        }
+        EXPECT_EQ(names.flags, c.relative != nullptr ? 1u : 0u);
+        EXPECT_EQ(Resolved(link), Resolved(target)) << "the link leads to its target";
+        EXPECT_EQ(ReadOnLinux(link + CaseInnerFile(c)), CaseContent(c));
+        EXPECT_EQ(ReadAnsiFile(link + CaseInnerFile(c)), CaseContent(c));
+        DWORD a = GetFileAttributesW(link.c_str());
+        EXPECT_NE(a, INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ((a & FILE_ATTRIBUTE_DIRECTORY) != 0, c.folder);
+    }
+};
+
+// Every kind of the shared table, made by the program on the volume: the
+// record it built is the record it hands over, and after a remount the
+// volume stores exactly it and resolves the link to its target.
+TEST_F(NtfsVolumeTier, EveryLinkKindResolvesOnTheVolume)
+{
+    MakeCaseSources();
+    for (const ReparseCase& c : kReparseCases) {
+        ASSERT_EQ(Run(L"/q " + std::wstring(c.options) + L" " + Q(At(c.target)) + L" " + Q(At(c.destination))), 0u)
+            << c.name;
+        EXPECT_EQ(HandedFor(At(c.link)), CaseRecord(c, At(c.target))) << c.name;
+    }
+    EXPECT_EQ(gHanded.size(), std::size(kReparseCases));
+    ASSERT_TRUE(Remount());
+    for (const ReparseCase& c : kReparseCases)
+        ExpectLinkOnVolume(c, root);
+}
+
+} // namespace
