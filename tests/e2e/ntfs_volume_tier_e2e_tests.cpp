@@ -273,20 +273,31 @@ protected:
                 return h.bytes;
         return {};
     }
-    // Where the link leads as Linux resolves it, and where the target is;
-    // both fully resolved.
-    static std::string Resolved(const std::wstring& path)
+    // A link as Linux sees it on the volume, read in one go.
+    struct LinuxView {
+        std::vector<BYTE> stored;              // the record the volume stores
+        std::string resolvedLink, resolvedTarget;   // fully resolved paths
+        std::string content;                   // of a file opened through the link
+    };
+    static LinuxView ViewFromLinux(const std::wstring& link, const std::wstring& target, const std::wstring& inner)
     {
         std::string output;
-        RunUnixScript("readlink -f " + Unix(path), &output);
-        return output;
-    }
-    static std::string ReadOnLinux(const std::wstring& path)
-    {
-        std::string output;
-        if (RunUnixScript("cat " + Unix(path), &output) != 0)
-            return "<unreadable: " + output + ">";
-        return output;
+        RunUnixScript("echo \"$(getfattr -h -e hex -n system.ntfs_reparse_data " + Unix(link) +
+                          " 2>/dev/null | sed -n 's/^system.ntfs_reparse_data=0x//p')\"\n"
+                          "readlink -f " + Unix(link) + "\nreadlink -f " + Unix(target) + "\ncat " +
+                          Unix(link + inner) + " || echo '<unreadable>'",
+                      &output);
+        LinuxView view;
+        std::string* fields[] = {&view.resolvedLink, &view.resolvedTarget};
+        size_t at = output.find('\n');
+        view.stored = FromHex(output.substr(0, at));
+        for (std::string* field : fields) {
+            size_t start = at == std::string::npos ? output.size() : at + 1;
+            at = output.find('\n', start);
+            *field = output.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        }
+        view.content = at == std::string::npos ? "" : output.substr(at + 1);
+        return view;
     }
     static DWORD VolumeAttributes(const std::wstring& path)
     {
@@ -304,9 +315,9 @@ protected:
     {
         std::wstring link = treeRoot + L"\\" + c.link, target = treeRoot + L"\\" + c.target;
         SCOPED_TRACE(c.name);
-        std::vector<BYTE> stored = StoredRecordBytes(link);
-        EXPECT_EQ(stored, HandedFor(root + L"\\" + c.link)) << "the volume stores what the program handed it";
-        StoredRecord names = ReadStoredRecord(stored);
+        LinuxView view = ViewFromLinux(link, target, CaseInnerFile(c));
+        EXPECT_EQ(view.stored, HandedFor(root + L"\\" + c.link)) << "the volume stores what the program handed it";
+        StoredRecord names = ReadStoredRecord(view.stored);
         if (c.relative != nullptr) {
             EXPECT_EQ(names.substitute, c.relative);
             EXPECT_EQ(names.print, c.relative);
@@ -316,9 +327,9 @@ protected:
             EXPECT_EQ(names.print, original);
         }
         EXPECT_EQ(names.flags, c.relative != nullptr ? 1u : 0u);
-        EXPECT_EQ(Resolved(link), Resolved(target)) << "the link leads to its target";
-        EXPECT_EQ(ReadOnLinux(link + CaseInnerFile(c)), CaseContent(c));
-        EXPECT_EQ(ReadAnsiFile(link + CaseInnerFile(c)), CaseContent(c));
+        EXPECT_EQ(view.resolvedLink, view.resolvedTarget) << "the link leads to its target";
+        EXPECT_EQ(view.content, CaseContent(c)) << "opened from Linux";
+        EXPECT_EQ(ReadAnsiFile(link + CaseInnerFile(c)), CaseContent(c)) << "opened through Wine";
         DWORD a = GetFileAttributesW(link.c_str());
         EXPECT_NE(a, INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ((a & FILE_ATTRIBUTE_DIRECTORY) != 0, c.folder);
