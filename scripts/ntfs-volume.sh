@@ -37,7 +37,7 @@ release() {
 }
 
 attach() {
-  ntfs-3g "$image" "$mnt" 2>&1 || { echo "ntfs-3g could not mount $image"; return 1; }
+  ntfs-3g -o permissions "$image" "$mnt" 2>&1 || { echo "ntfs-3g could not mount $image"; return 1; }
 }
 
 why_not() {

@@ -19,6 +19,7 @@ void InitSystemCalls()
     gSys.GetExitCodeProcess = GetExitCodeProcess;
     gSys.DeviceIoControl = DeviceIoControl;
     gSys.SetFileAttributesW = SetFileAttributesW;
+    gSys.GetFileAttributesW = GetFileAttributesW;
     gSys.MessageBoxW = MessageBoxW;
     gSys.MessageBeep = MessageBeep;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "base/system_calls.h"
+#include "links/reparse_writer.h"
 #include "config/settings.h"
 #include "run/entry.h"
 #include "run/run_state.h"
@@ -125,6 +126,8 @@ std::wstring PathOfHandle(HANDLE handle)
     return out.compare(0, 4, L"\\\\?\\") == 0 ? out.substr(4) : out;
 }
 
+std::vector<BYTE> VolumeAttribute(const std::string& unixPath, const char* name);
+
 // What reached the volume.
 struct HandedRecord {
     std::wstring path;
@@ -173,6 +176,21 @@ BOOL WINAPI MarkOnVolume(LPCWSTR path, DWORD attributes)
         return TRUE;
     SetLastError(ErrorFromUnixMessage(output));
     return FALSE;
+}
+
+// The link's own attributes as the volume keeps them (Wine would answer
+// with its target's).
+DWORD WINAPI VolumeAttributesOf(LPCWSTR path)
+{
+    std::wstring plain = path;
+    if (plain.compare(0, 4, L"\\\\?\\") == 0)
+        plain = plain.substr(4);
+    std::vector<BYTE> b = VolumeAttribute(ShellQuoted(UnixPath(plain)), "system.ntfs_attrib");
+    if (b.size() != 4) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return b[0] | b[1] << 8 | b[2] << 16 | (DWORD)b[3] << 24;
 }
 
 // The token holds the symbolic-link privilege (Wine does not know its name).
@@ -230,6 +248,7 @@ protected:
         gHandOverUnprivileged = false;
         gSys.DeviceIoControl = HandToVolume;
         gSys.SetFileAttributesW = MarkOnVolume;
+        gSys.GetFileAttributesW = VolumeAttributesOf;
         gSys.LookupPrivilegeValueW = KnownSymlinkPrivilege;
         gSys.AdjustTokenPrivileges = AllAssigned;
         gSys.MessageBoxW = IgnoreBox;
@@ -299,11 +318,6 @@ protected:
         view.content = at == std::string::npos ? "" : output.substr(at + 1);
         return view;
     }
-    static DWORD VolumeAttributes(const std::wstring& path)
-    {
-        std::vector<BYTE> b = VolumeAttribute(Unix(path), "system.ntfs_attrib");
-        return b.size() == 4 ? b[0] | b[1] << 8 | b[2] << 16 | (DWORD)b[3] << 24 : INVALID_FILE_ATTRIBUTES;
-    }
     static std::vector<BYTE> StoredRecordBytes(const std::wstring& path)
     {
         return VolumeAttribute(Unix(path), "system.ntfs_reparse_data");
@@ -351,6 +365,183 @@ TEST_F(NtfsVolumeTier, EveryLinkKindResolvesOnTheVolume)
     ASSERT_TRUE(Remount());
     for (const ReparseCase& c : kReparseCases)
         ExpectLinkOnVolume(c, root);
+}
+
+// A relative link resolves from its own folder: moving the whole tree keeps
+// every relative link working, while an absolute one still names the old
+// place, which is gone.
+TEST_F(NtfsVolumeTier, RelativeLinksStillResolveAfterTheirTreeIsMoved)
+{
+    MakeCaseSources();
+    std::vector<const ReparseCase*> made;
+    for (const ReparseCase& c : kReparseCases) {
+        if (c.relative == nullptr && c.flags != LinkFlagSymlink)
+            continue;
+        ASSERT_EQ(Run(L"/q " + std::wstring(c.options) + L" " + Q(At(c.target)) + L" " + Q(At(c.destination))), 0u)
+            << c.name;
+        made.push_back(&c);
+    }
+    ASSERT_TRUE(Remount());
+    std::wstring moved = root + L"-moved";
+    ASSERT_EQ(RunUnixScript("rm -rf " + Unix(moved) + " && mv " + Unix(root) + " " + Unix(moved)), 0);
+    for (const ReparseCase* c : made) {
+        if (c->relative != nullptr) {
+            ExpectLinkOnVolume(*c, moved);
+            continue;
+        }
+        LinuxView view = ViewFromLinux(moved + L"\\" + c->link, moved + L"\\" + c->target, CaseInnerFile(*c));
+        EXPECT_EQ(view.stored, HandedFor(At(c->link))) << c->name;
+        EXPECT_NE(view.resolvedLink, view.resolvedTarget) << c->name;
+        EXPECT_NE(view.content, CaseContent(*c)) << c->name;
+        EXPECT_EQ(ReadAnsiFile(moved + L"\\" + c->link), "") << c->name;
+    }
+    RunUnixScript("rm -rf " + Unix(moved));
+}
+
+// Read-only, hidden and system bits of the target reach the volume's own
+// attributes of the link on request; the link keeps its own bits.
+TEST_F(NtfsVolumeTier, CopyAttributesToLinksMarksTheLink)
+{
+    MakeCaseSources();
+    const DWORD copied = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+    struct Case {
+        const char* setting;
+        const wchar_t* options;
+        const wchar_t* target;
+        const wchar_t* destination;
+        DWORD targetBits, linkBits;
+        bool folder;
+    };
+    const DWORD folderBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const DWORD fileBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+    const Case cases[] = {
+        {"CopyAttributesToLinks=1\r\n", L"/sd-", L"src\\D", L"dst\\on\\", folderBits, folderBits, true},
+        {"CopyAttributesToLinks=1\r\n", L"/sf", L"src\\a.txt", L"dst\\on\\", fileBits, fileBits, false},
+        {"CopyAttributesToLinks=0\r\n", L"/sd-", L"src\\D", L"dst\\off\\", folderBits, 0, true},
+        {"CopyAttributesToLinks=0\r\n", L"/sf", L"src\\a.txt", L"dst\\off\\", fileBits, 0, false},
+    };
+    for (const Case& c : cases) {
+        UseSettings(c.setting);
+        ASSERT_TRUE(SetFileAttributesW(At(c.target).c_str(), c.targetBits)) << GetLastError();
+        ASSERT_EQ(GetFileAttributesW(At(c.target).c_str()) & copied, c.targetBits) << c.setting;
+        ASSERT_EQ(Run(L"/q " + std::wstring(c.options) + L" " + Q(At(c.target)) + L" " + Q(At(c.destination))), 0u)
+            << c.setting;
+        SetFileAttributesW(At(c.target).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    ASSERT_TRUE(Remount());
+    for (const Case& c : cases) {
+        std::wstring target = At(c.target);
+        std::wstring link = At(c.destination) + target.substr(target.find_last_of(L'\\') + 1);
+        DWORD a = VolumeAttributesOf(link.c_str());
+        ASSERT_NE(a, INVALID_FILE_ATTRIBUTES) << c.setting;
+        EXPECT_EQ(a & copied, c.linkBits) << c.setting << " " << Narrow(link);
+        EXPECT_NE(a & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << c.setting << " " << Narrow(link);
+        EXPECT_EQ((a & FILE_ATTRIBUTE_DIRECTORY) != 0, c.folder) << c.setting << " " << Narrow(link);
+    }
+}
+
+// A reparse point already at the link path is reported with 183 and left
+// exactly as the volume stores it.
+TEST_F(NtfsVolumeTier, ExistingReparsePointIsReportedWith183AndLeftAlone)
+{
+    MakeCaseSources();
+    CreateDirectoryW(At(L"other").c_str(), nullptr);
+    ASSERT_EQ(Run(L"/q /n /sd- " + Q(At(L"other")) + L" " + Q(dst + L"\\D")), 0u);
+    ASSERT_TRUE(Remount());
+    std::wstring link = dst + L"\\D";
+    std::vector<BYTE> before = StoredRecordBytes(link);
+    ASSERT_FALSE(before.empty());
+    gHanded.clear();
+
+    // As the elevated copy: no dialog, but the error box.
+    EXPECT_EQ(Run(L"/~1=0 /sd- " + Q(src + L"\\D") + L" " + Q(dst + L"\\")), (UINT)ExitSkipped);
+    ASSERT_EQ(gBoxTexts.size(), 1u);
+    EXPECT_NE(gBoxTexts[0].find(link), std::wstring::npos) << Narrow(gBoxTexts[0]);
+    EXPECT_NE(gBoxTexts[0].find(SystemErrorText(ERROR_ALREADY_EXISTS)), std::wstring::npos) << Narrow(gBoxTexts[0]);
+    EXPECT_TRUE(gHanded.empty());
+    ASSERT_TRUE(Remount());
+    EXPECT_EQ(StoredRecordBytes(link), before);
+}
+
+// The volume refuses the record (handed over by an ordinary user, whom the
+// volume does not let in): the writer reports it and nothing stays at the
+// link path.
+TEST_F(NtfsVolumeTier, RefusedRecordLeavesNothingBehind)
+{
+    MakeCaseSources();
+    gHandOverUnprivileged = true;
+    struct Case { const wchar_t* name; const wchar_t* relative; DWORD flags; };
+    const Case cases[] = {
+        {L"a.txt", L"..\\src\\a.txt", LinkFlagSymlink | LinkFlagRelative},
+        {L"D", L"..\\src\\D", LinkFlagSymlink | LinkFlagFolder | LinkFlagRelative},
+        {L"J", nullptr, LinkFlagJunction},
+    };
+    for (const Case& c : cases) {
+        std::wstring link = dst + L"\\" + c.name;
+        std::wstring target = src + L"\\D";
+        bool made = c.relative != nullptr ? WriteReparseLink(LongForm(link).c_str(), c.relative, c.relative, c.flags)
+                                          : WriteReparseLink(LongForm(link).c_str(), LongForm(target).c_str(),
+                                                             target.c_str(), c.flags);
+        DWORD error = GetLastError();
+        EXPECT_FALSE(made) << Narrow(c.name);
+        EXPECT_EQ(error, (DWORD)ERROR_ACCESS_DENIED) << Narrow(c.name);
+        EXPECT_EQ(HandedFor(link), c.relative != nullptr ? BuiltRecord(c.relative, c.relative, c.flags)
+                                                         : BuiltRecord(LongForm(target), target, c.flags))
+            << "the refusal came from the volume";
+    }
+    ASSERT_TRUE(Remount());
+    std::string output;
+    EXPECT_EQ(RunUnixScript("ls -A " + Unix(dst), &output), 0);
+    EXPECT_EQ(output, "") << "left behind";
+}
+
+// Across volumes: a hard link cannot leave its volume, a junction and an
+// absolute symbolic link can (ntfs-3g resolves Z: to /), and no relative path
+// joins two drives.
+TEST_F(NtfsVolumeTier, KindsAcrossVolumes)
+{
+    std::wstring other = MakeTempDir(L"ntfs_across");
+    std::wstring file = other + L"\\a.txt", folder = other + L"\\D";
+    WriteAnsiFile(file, "file content");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteAnsiFile(folder + L"\\f.txt", "folder content");
+    struct Case {
+        const wchar_t* options;
+        const std::wstring& target;
+        const wchar_t* destination;
+        UINT exitCode;
+        DWORD flags;   // of the link made; 0: none
+    };
+    const Case cases[] = {
+        {L"/sf-", file, L"native", 1, 0},
+        {L"/sd-", folder, L"native", 0, LinkFlagJunction},
+        {L"/sf?", file, L"if-necessary", 0, LinkFlagSymlink},
+        {L"/sfr?", file, L"relative-if-possible", 0, LinkFlagSymlink},
+        {L"/sdr?", folder, L"relative-if-possible", 0, LinkFlagSymlink | LinkFlagFolder},
+        {L"/sfr", file, L"relative", 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(L"/q " + std::wstring(c.options) + L" " + Q(c.target) + L" " + Q(dst + L"\\" + c.destination + L"\\")),
+                  c.exitCode)
+            << Narrow(c.options);
+    ASSERT_TRUE(Remount());
+    for (const Case& c : cases) {
+        bool isFolder = &c.target == &folder;
+        std::wstring link = dst + L"\\" + c.destination + (isFolder ? L"\\D" : L"\\a.txt");
+        std::wstring inner = isFolder ? L"\\f.txt" : L"";
+        const char* content = isFolder ? "folder content" : "file content";
+        LinuxView view = ViewFromLinux(link, c.target, inner);
+        if (c.flags == 0) {
+            EXPECT_TRUE(view.stored.empty()) << Narrow(c.options);
+            EXPECT_FALSE(PathExists(link)) << Narrow(c.options);
+            continue;
+        }
+        EXPECT_EQ(view.stored, BuiltRecord(LongForm(c.target), c.target, c.flags)) << Narrow(c.options);
+        EXPECT_EQ(view.resolvedLink, view.resolvedTarget) << Narrow(c.options);
+        EXPECT_EQ(view.content, content) << Narrow(c.options);
+        EXPECT_EQ(ReadAnsiFile(link + inner), content) << Narrow(c.options);
+    }
+    RemoveTree(other);
 }
 
 } // namespace
