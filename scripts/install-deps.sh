@@ -3,6 +3,9 @@
 # with arguments, those packages instead.
 set -euo pipefail
 packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest xvfb imagemagick x11-utils python3-yaml)
+# The NTFS volume tier: ntfs-3g mounts its volume, attr writes and reads
+# the records as extended attributes.
+packages+=(ntfs-3g attr)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
