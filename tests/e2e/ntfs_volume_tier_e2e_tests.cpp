@@ -440,6 +440,41 @@ TEST_F(NtfsVolumeTier, CopyAttributesToLinksMarksTheLink)
     }
 }
 
+// A junction inside a duplicated tree, as the volume shows it after a
+// remount: entered and duplicated with the switch on, linked as one entry (a
+// junction to the junction) with it off.
+TEST_F(NtfsVolumeTier, FollowLinkDirLevelsThroughAJunction)
+{
+    std::wstring f = MakeFile(L"tree\\f.txt", "f");
+    std::wstring elsewhere = WriteBelow(root, L"elsewhere\\g.txt", "g");
+    elsewhere = elsewhere.substr(0, elsewhere.find_last_of(L'\\'));
+    std::wstring inner = src + L"\\tree\\linked";
+    ASSERT_EQ(Run(L"/q /n /sd- " + Q(elsewhere) + L" " + Q(inner)), 0u);
+    ASSERT_TRUE(Remount());
+    ASSERT_NE(GetFileAttributesW(inner.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    gHanded.clear();
+
+    UseSettings("FollowLinkDirLevels=1\r\n");
+    ASSERT_EQ(Run(L"/q /l=-1 " + Q(src + L"\\tree") + L" " + Q(dst + L"\\on\\")), 0u);
+    UseSettings("FollowLinkDirLevels=0\r\n");
+    ASSERT_EQ(Run(L"/q /l=-1 " + Q(src + L"\\tree") + L" " + Q(dst + L"\\off\\")), 0u);
+    ASSERT_EQ(gHanded.size(), 1u) << "only the junction to the junction";
+    ASSERT_TRUE(Remount());
+
+    EXPECT_TRUE(SameFile(dst + L"\\on\\tree\\f.txt", f));
+    EXPECT_TRUE(StoredRecordBytes(dst + L"\\on\\tree\\linked").empty());
+    EXPECT_TRUE(IsFolder(dst + L"\\on\\tree\\linked"));
+    EXPECT_TRUE(SameFile(dst + L"\\on\\tree\\linked\\g.txt", elsewhere + L"\\g.txt"));
+
+    EXPECT_TRUE(SameFile(dst + L"\\off\\tree\\f.txt", f));
+    std::wstring link = dst + L"\\off\\tree\\linked";
+    LinuxView view = ViewFromLinux(link, elsewhere, L"\\g.txt");
+    EXPECT_EQ(view.stored, BuiltRecord(LongForm(inner), inner, LinkFlagJunction));
+    EXPECT_EQ(view.resolvedLink, view.resolvedTarget);
+    EXPECT_EQ(view.content, "g");
+    EXPECT_EQ(ReadAnsiFile(link + L"\\g.txt"), "g");
+}
+
 // A reparse point already at the link path is reported with 183 and left
 // exactly as the volume stores it.
 TEST_F(NtfsVolumeTier, ExistingReparsePointIsReportedWith183AndLeftAlone)
