@@ -57,6 +57,13 @@ bool TokenHoldsSymlinkPrivilege()
     return TokenHoldsPrivilege(L"SeCreateSymbolicLinkPrivilege");
 }
 
+BOOL WINAPI KnownSymlinkPrivilege(LPCWSTR, LPCWSTR, PLUID luid)
+{
+    luid->LowPart = 35;
+    luid->HighPart = 0;
+    return TRUE;
+}
+
 static DWORD VolumeSerial(const std::wstring& path)
 {
     wchar_t volume[MAX_PATH];

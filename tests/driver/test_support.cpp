@@ -65,11 +65,11 @@ std::string Narrow(const std::wstring& text)
 
 std::wstring UnixPath(const std::wstring& path)
 {
-    // Wine's own mapping knows every drive of the prefix; Z: alone is
-    // mapped by hand where it is missing.
+    // Z: is / itself; any other drive of the prefix through Wine's own
+    // mapping.
     typedef char*(CDECL * ToUnix)(LPCWSTR);
     static ToUnix toUnix = (ToUnix)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    if (toUnix != nullptr) {
+    if (toUnix != nullptr && (path[0] | 0x20) != L'z') {
         char* unix = toUnix(path.c_str());
         if (unix != nullptr) {
             int n = MultiByteToWideChar(CP_UTF8, 0, unix, -1, nullptr, 0);

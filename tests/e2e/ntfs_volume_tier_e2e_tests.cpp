@@ -193,14 +193,7 @@ DWORD WINAPI VolumeAttributesOf(LPCWSTR path)
     return b[0] | b[1] << 8 | b[2] << 16 | (DWORD)b[3] << 24;
 }
 
-// The token holds the symbolic-link privilege (Wine does not know its name).
-BOOL WINAPI KnownSymlinkPrivilege(LPCWSTR, LPCWSTR, PLUID luid)
-{
-    luid->LowPart = 35;
-    luid->HighPart = 0;
-    return TRUE;
-}
-
+// The token holds the symbolic-link privilege.
 BOOL WINAPI AllAssigned(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD)
 {
     SetLastError(ERROR_SUCCESS);
