@@ -7,12 +7,10 @@
 // go to the volume's own attribute bits. After a remount the volume's own
 // NTFS code reads the links back, from Linux and through Wine.
 #include <gtest/gtest.h>
-#include <map>
 #include <string>
 #include <vector>
 #include "base/system_calls.h"
 #include "links/reparse_writer.h"
-#include "config/settings.h"
 #include "run/entry.h"
 #include "run/run_state.h"
 #include "platform.h"
@@ -23,19 +21,32 @@ namespace {
 
 const wchar_t kLetter = L'V';
 
+// A path without the long-path prefix (\\?\) that the link engine works with.
+std::wstring WithoutLongPrefix(const std::wstring& path)
+{
+    return path.compare(0, 4, L"\\\\?\\") == 0 ? path.substr(4) : path;
+}
+
+// A path as Linux sees it, quoted for the shell; the link engine's long
+// form too.
+std::string UnixQuoted(const std::wstring& path)
+{
+    return ShellQuoted(UnixPath(WithoutLongPrefix(path)));
+}
+
 struct Volume {
     bool decided = false;
     bool mounted = false;
     std::string unavailable;   // why there is no volume; empty when mounted
     std::string script;        // the mount script, for the shell
-    std::string folder;        // image and mount point, Unix path
+    std::string folder;        // image and mount point, for the shell
 };
 
 Volume gVolume;
 
 std::string VolumeCommand(const std::string& command)
 {
-    return "sh " + gVolume.script + " " + command + " '" + gVolume.folder + "'";
+    return "sh " + gVolume.script + " " + command + " " + gVolume.folder;
 }
 
 // Mounts the volume once per process, on first use.
@@ -44,8 +55,8 @@ const std::string& VolumeUnavailableReason()
     if (gVolume.decided)
         return gVolume.unavailable;
     gVolume.decided = true;
-    gVolume.script = ShellQuoted(UnixPath(BuildDir() + L"\\..\\scripts\\ntfs-volume.sh"));
-    gVolume.folder = Narrow(UnixPath(BuildDir() + L"\\ntfs-volume"));
+    gVolume.script = UnixQuoted(BuildDir() + L"\\..\\scripts\\ntfs-volume.sh");
+    gVolume.folder = UnixQuoted(BuildDir() + L"\\ntfs-volume");
     std::string output;
     int code = RunUnixScript(VolumeCommand("mount") + " " + std::string(1, (char)kLetter), &output);
     while (!output.empty() && output.back() == '\n')
@@ -115,18 +126,25 @@ DWORD ErrorFromUnixMessage(const std::string& message)
     return ERROR_GEN_FAILURE;
 }
 
-// The full path of an open object, without the long-path prefix.
+// The full path of an open object.
 std::wstring PathOfHandle(HANDLE handle)
 {
     wchar_t path[MAX_PATH * 4];
     DWORD n = GetFinalPathNameByHandleW(handle, path, MAX_PATH * 4, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0 || n >= MAX_PATH * 4)
         return L"";
-    std::wstring out(path, n);
-    return out.compare(0, 4, L"\\\\?\\") == 0 ? out.substr(4) : out;
+    return WithoutLongPrefix(std::wstring(path, n));
 }
 
-std::vector<BYTE> VolumeAttribute(const std::string& unixPath, const char* name);
+// An extended attribute as the volume gives it; empty when it has none.
+std::vector<BYTE> VolumeAttribute(const std::string& unixPath, const char* name)
+{
+    std::string output;
+    if (RunUnixScript(std::string("getfattr -h -e hex -n ") + name + " " + unixPath, &output) != 0)
+        return {};
+    size_t value = output.find("=0x");
+    return value == std::string::npos ? std::vector<BYTE>() : FromHex(output.substr(value + 3));
+}
 
 // What reached the volume.
 struct HandedRecord {
@@ -137,6 +155,8 @@ std::vector<HandedRecord> gHanded;
 // Hand the record over as an ordinary user, whom the volume refuses.
 bool gHandOverUnprivileged = false;
 
+// The control call as the volume takes it: the program's exact record
+// becomes the reparse data of the object that the handle names.
 BOOL WINAPI HandToVolume(HANDLE device, DWORD control, LPVOID in, DWORD inSize, LPVOID, DWORD, LPDWORD returned,
                          LPOVERLAPPED)
 {
@@ -152,8 +172,7 @@ BOOL WINAPI HandToVolume(HANDLE device, DWORD control, LPVOID in, DWORD inSize, 
     std::string output;
     int code = RunUnixScript(std::string(gHandOverUnprivileged ? "setpriv --reuid=65534 --regid=65534 --clear-groups "
                                                                : "") +
-                                 "setfattr -h -n system.ntfs_reparse_data -v 0x" + Hex(bytes) + " " +
-                                 ShellQuoted(UnixPath(path)),
+                                 "setfattr -h -n system.ntfs_reparse_data -v 0x" + Hex(bytes) + " " + UnixQuoted(path),
                              &output);
     if (code == 0)
         return TRUE;
@@ -167,12 +186,8 @@ BOOL WINAPI MarkOnVolume(LPCWSTR path, DWORD attributes)
 {
     std::vector<BYTE> bits = {(BYTE)attributes, (BYTE)(attributes >> 8), (BYTE)(attributes >> 16),
                               (BYTE)(attributes >> 24)};
-    std::wstring plain = path;
-    if (plain.compare(0, 4, L"\\\\?\\") == 0)
-        plain = plain.substr(4);
     std::string output;
-    if (RunUnixScript("setfattr -h -n system.ntfs_attrib -v 0x" + Hex(bits) + " " + ShellQuoted(UnixPath(plain)),
-                      &output) == 0)
+    if (RunUnixScript("setfattr -h -n system.ntfs_attrib -v 0x" + Hex(bits) + " " + UnixQuoted(path), &output) == 0)
         return TRUE;
     SetLastError(ErrorFromUnixMessage(output));
     return FALSE;
@@ -182,10 +197,7 @@ BOOL WINAPI MarkOnVolume(LPCWSTR path, DWORD attributes)
 // with its target's).
 DWORD WINAPI VolumeAttributesOf(LPCWSTR path)
 {
-    std::wstring plain = path;
-    if (plain.compare(0, 4, L"\\\\?\\") == 0)
-        plain = plain.substr(4);
-    std::vector<BYTE> b = VolumeAttribute(ShellQuoted(UnixPath(plain)), "system.ntfs_attrib");
+    std::vector<BYTE> b = VolumeAttribute(UnixQuoted(path), "system.ntfs_attrib");
     if (b.size() != 4) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
@@ -208,16 +220,6 @@ int WINAPI IgnoreBox(HWND, LPCWSTR text, LPCWSTR, UINT)
     return IDIGNORE;
 }
 
-// An extended attribute as the volume gives it.
-std::vector<BYTE> VolumeAttribute(const std::string& unixPath, const char* name)
-{
-    std::string output;
-    if (RunUnixScript(std::string("getfattr -h -e hex -n ") + name + " " + unixPath, &output) != 0)
-        return {};
-    size_t value = output.find("=0x");
-    return value == std::string::npos ? std::vector<BYTE>() : FromHex(output.substr(value + 3));
-}
-
 class NtfsVolumeTier : public TreeFixture {
 protected:
     NtfsVolumeTier() : TreeFixture(L"ntfs_") {}
@@ -228,7 +230,7 @@ protected:
         if (!unavailable.empty())
             GTEST_SKIP() << unavailable;
         root = std::wstring(1, kLetter) + L":\\" + prefix + CurrentTestName();
-        ASSERT_EQ(RunUnixScript("rm -rf " + Unix(root)), 0);
+        ASSERT_EQ(RunUnixScript("rm -rf " + UnixQuoted(root)), 0);
         src = root + L"\\src";
         dst = root + L"\\dst";
         list = root + L"\\list.txt";
@@ -270,7 +272,6 @@ protected:
         return path.substr(0, path.find_last_of(L'.')) + L".ini";
     }
     static void UseSettings(const std::string& ini) { WriteAnsiFile(SettingsFile(), "[Quorvane]\r\n" + ini); }
-    static std::string Unix(const std::wstring& path) { return ShellQuoted(UnixPath(path)); }
     std::wstring At(const wchar_t* below) { return root + L"\\" + below; }
     void MakeCaseSources()
     {
@@ -294,10 +295,10 @@ protected:
     static LinuxView ViewFromLinux(const std::wstring& link, const std::wstring& target, const std::wstring& inner)
     {
         std::string output;
-        RunUnixScript("echo \"$(getfattr -h -e hex -n system.ntfs_reparse_data " + Unix(link) +
+        RunUnixScript("echo \"$(getfattr -h -e hex -n system.ntfs_reparse_data " + UnixQuoted(link) +
                           " 2>/dev/null | sed -n 's/^system.ntfs_reparse_data=0x//p')\"\n"
-                          "readlink -f " + Unix(link) + "\nreadlink -f " + Unix(target) + "\ncat " +
-                          Unix(link + inner) + " || echo '<unreadable>'",
+                          "readlink -f " + UnixQuoted(link) + "\nreadlink -f " + UnixQuoted(target) + "\ncat " +
+                          UnixQuoted(link + inner) + " || echo '<unreadable>'",
                       &output);
         LinuxView view;
         std::string* fields[] = {&view.resolvedLink, &view.resolvedTarget};
@@ -313,7 +314,7 @@ protected:
     }
     static std::vector<BYTE> StoredRecordBytes(const std::wstring& path)
     {
-        return VolumeAttribute(Unix(path), "system.ntfs_reparse_data");
+        return VolumeAttribute(UnixQuoted(path), "system.ntfs_reparse_data");
     }
     // Every check of a made link, read from the volume: the stored bytes,
     // the names and flag in them, where Linux resolves it, and one file
@@ -376,7 +377,7 @@ TEST_F(NtfsVolumeTier, RelativeLinksStillResolveAfterTheirTreeIsMoved)
     }
     ASSERT_TRUE(Remount());
     std::wstring moved = root + L"-moved";
-    ASSERT_EQ(RunUnixScript("rm -rf " + Unix(moved) + " && mv " + Unix(root) + " " + Unix(moved)), 0);
+    ASSERT_EQ(RunUnixScript("rm -rf " + UnixQuoted(moved) + " && mv " + UnixQuoted(root) + " " + UnixQuoted(moved)), 0);
     for (const ReparseCase* c : made) {
         if (c->relative != nullptr) {
             ExpectLinkOnVolume(*c, moved);
@@ -388,7 +389,7 @@ TEST_F(NtfsVolumeTier, RelativeLinksStillResolveAfterTheirTreeIsMoved)
         EXPECT_NE(view.content, CaseContent(*c)) << c->name;
         EXPECT_EQ(ReadAnsiFile(moved + L"\\" + c->link), "") << c->name;
     }
-    RunUnixScript("rm -rf " + Unix(moved));
+    RunUnixScript("rm -rf " + UnixQuoted(moved));
 }
 
 // Read-only, hidden and system bits of the target reach the volume's own
@@ -519,7 +520,7 @@ TEST_F(NtfsVolumeTier, RefusedRecordLeavesNothingBehind)
     }
     ASSERT_TRUE(Remount());
     std::string output;
-    EXPECT_EQ(RunUnixScript("ls -A " + Unix(dst), &output), 0);
+    EXPECT_EQ(RunUnixScript("ls -A " + UnixQuoted(dst), &output), 0);
     EXPECT_EQ(output, "") << "left behind";
 }
 
