@@ -17,6 +17,9 @@ void InitSystemCalls()
     gSys.ShellExecuteExW = ShellExecuteExW;
     gSys.WaitForSingleObject = WaitForSingleObject;
     gSys.GetExitCodeProcess = GetExitCodeProcess;
+    gSys.WNetGetConnectionW = WNetGetConnectionW;
+    gSys.QueryDosDeviceW = QueryDosDeviceW;
+    gSys.DefineDosDeviceW = DefineDosDeviceW;
     gSys.DeviceIoControl = DeviceIoControl;
     gSys.SetFileAttributesW = SetFileAttributesW;
     gSys.GetFileAttributesW = GetFileAttributesW;
@@ -24,4 +27,5 @@ void InitSystemCalls()
     gSys.MessageBeep = MessageBeep;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;
     gSys.GetMonitorInfoW = GetMonitorInfoW;
+    gSys.FindWindowExA = FindWindowExA;
 }
