@@ -63,21 +63,29 @@ std::string Narrow(const std::wstring& text)
     return out;
 }
 
+std::wstring WineUnixPath(const std::wstring& dos)
+{
+    typedef char*(CDECL * UnixFileName)(LPCWSTR);
+    static UnixFileName toUnix =
+        (UnixFileName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    char* unix = toUnix != nullptr ? toUnix(dos.c_str()) : nullptr;
+    if (unix == nullptr)
+        return L"";
+    int n = MultiByteToWideChar(CP_UTF8, 0, unix, -1, nullptr, 0);
+    std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, unix, -1, out.data(), n);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
 std::wstring UnixPath(const std::wstring& path)
 {
     // Z: is / itself; any other drive of the prefix through Wine's own
     // mapping.
-    typedef char*(CDECL * ToUnix)(LPCWSTR);
-    static ToUnix toUnix = (ToUnix)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    if (toUnix != nullptr && (path[0] | 0x20) != L'z') {
-        char* unix = toUnix(path.c_str());
-        if (unix != nullptr) {
-            int n = MultiByteToWideChar(CP_UTF8, 0, unix, -1, nullptr, 0);
-            std::wstring out(n > 0 ? n - 1 : 0, L'\0');
-            MultiByteToWideChar(CP_UTF8, 0, unix, -1, out.data(), n);
-            HeapFree(GetProcessHeap(), 0, unix);
-            return out;
-        }
+    if ((path[0] | 0x20) != L'z') {
+        std::wstring mapped = WineUnixPath(path);
+        if (!mapped.empty())
+            return mapped;
     }
     std::wstring out = path.substr(2);
     for (wchar_t& c : out)

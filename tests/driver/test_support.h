@@ -11,6 +11,9 @@ std::wstring BuildDir();
 // build\Quorvane.exe
 std::wstring ProductExe();
 
+// The Unix path that Wine gives a DOS path (a UNC share included); empty
+// outside Wine or where Wine has none.
+std::wstring WineUnixPath(const std::wstring& dos);
 // The Unix path of a path on one of Wine's drives (Z: is Wine's view of /).
 std::wstring UnixPath(const std::wstring& path);
 // Waits (up to 10 s) until path exists, or no longer exists.
