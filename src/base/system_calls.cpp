@@ -24,6 +24,7 @@ void InitSystemCalls()
     gSys.CreateHardLinkW = CreateHardLinkW;
     gSys.DeviceIoControl = DeviceIoControl;
     gSys.SetFileAttributesW = SetFileAttributesW;
+    gSys.GetFileAttributesW = GetFileAttributesW;
     gSys.MessageBoxW = MessageBoxW;
     gSys.MessageBeep = MessageBeep;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;
