@@ -143,6 +143,15 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
             --n;
         if (n > 0)
             WideString::Assign(&gBaseFolder, first, n);
+        // A share itself has no folder of its own ("\\server\" is no
+        // path): the share is the base folder then, so that the elevated
+        // copy reads the same base folder back.
+        wchar_t* formed = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+        if (n > 0 && ToBaseFolderForm(formed, TextOf(&gBaseFolder)) == 0) {
+            WideString::Assign(&gBaseFolder, first, WholeText);
+            WideString::Append(&gBaseFolder, L"\\", 1);
+        }
+        MemFree(formed);
     }
 
     if (!nameInDestination) {

@@ -192,6 +192,11 @@ TEST_F(ItemsTest, BaseFolderFromCommandLineIsKept)
     ASSERT_EQ(LoadList(L"C:\\src\\sub\\f.txt\r\nC:\\x\\y\r\n", true), 2);
     EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\src\\sub\\");
 
+    // A share itself as the first item: the share is the base folder.
+    ResetRunState();
+    ASSERT_EQ(LoadItems(L"\\\\srv\\share", L"D:\\l", false), 1);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"\\\\srv\\share\\");
+
     // A first line without a full form gives no folder: the next one does.
     ResetRunState();
     ASSERT_EQ(LoadList(L"1:\\no\\f.txt\r\nC:\\x\\y\r\n", true), 2);
