@@ -133,7 +133,15 @@ std::wstring PathOfHandle(HANDLE handle)
     DWORD n = GetFinalPathNameByHandleW(handle, path, MAX_PATH * 4, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0 || n >= MAX_PATH * 4)
         return L"";
-    return WithoutLongPrefix(std::wstring(path, n));
+    std::wstring full = WithoutLongPrefix(std::wstring(path, n));
+    // Wine names a Unix path by the first drive it finds it under and
+    // refreshes its list of drives only once a second: right after the
+    // mount the volume's objects can come back spelled below Z:.
+    std::wstring mount = BuildDir() + L"\\ntfs-volume\\mnt\\";
+    if (full.size() >= mount.size() && CompareStringOrdinal(full.c_str(), (int)mount.size(), mount.c_str(),
+                                                            (int)mount.size(), TRUE) == CSTR_EQUAL)
+        full = std::wstring(1, kLetter) + L":\\" + full.substr(mount.size());
+    return full;
 }
 
 // An extended attribute as the volume gives it; empty when it has none.
