@@ -2,16 +2,31 @@
 # Installs the Debian packages the build and the tests need, when missing;
 # with arguments, those packages instead.
 set -euo pipefail
-packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest xvfb imagemagick x11-utils python3-yaml)
+root=$(cd "$(dirname "$0")/.." && pwd)
+packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine64 googletest xvfb imagemagick x11-utils python3-yaml)
 [ $# -gt 0 ] && packages=("$@")
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+# The 32-bit suites run under 32-bit Wine, which only a machine that runs
+# 32-bit code can use; elsewhere ./test.sh skips them and nothing more is
+# installed.
+if [ $# -eq 0 ] && ! installed wine32:i386; then
+  if reason=$("$root/scripts/runs-32bit.sh"); then
+    echo "Installing: wine32:i386"
+    dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq wine32:i386 >/dev/null
+  else
+    echo "Not installing wine32: $reason"
+  fi
 fi
