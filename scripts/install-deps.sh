@@ -24,8 +24,10 @@ if [ $# -eq 0 ] && ! installed wine32:i386; then
   if reason=$("$root/scripts/runs-32bit.sh"); then
     echo "Installing: wine32:i386"
     dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq wine32:i386 >/dev/null
+    # Not fatal: without it ./test.sh says that the 32-bit suites did not run.
+    { $SUDO apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq wine32:i386 >/dev/null; } ||
+      echo "warning: wine32:i386 could not be installed"
   else
     echo "Not installing wine32: $reason"
   fi

@@ -2,7 +2,9 @@
 """Reads the GoogleTest XML results of one test run and prints every skipped
 test with its reason, then one closing line with the counts of all cases.
 
-Usage: test-summary.py RESULTS_FOLDER EXECUTABLE...
+Usage: test-summary.py [--not-run TEXT]... RESULTS_FOLDER EXECUTABLE...
+Each --not-run text names suites that were not run and why; it is printed
+with the counts.
 """
 import os
 import sys
@@ -10,7 +12,11 @@ import xml.etree.ElementTree as ET
 
 
 def main():
-    folder, executables = sys.argv[1], sys.argv[2:]
+    arguments, not_run = sys.argv[1:], []
+    while len(arguments) >= 2 and arguments[0] == "--not-run":
+        not_run.append(arguments[1])
+        arguments = arguments[2:]
+    folder, executables = arguments[0], arguments[1:]
     passed = failed = skipped = 0
     lines = []
     for exe in executables:
@@ -35,6 +41,8 @@ def main():
     if lines:
         print(f"Skipped tests and why ({len(lines)}):")
         print("\n".join(lines))
+    for text in not_run:
+        print(f"Not run: {text}")
     print(f"Cases: {passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
 
