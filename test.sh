@@ -25,8 +25,7 @@ status=$?
 # machine runs 32-bit code at all; elsewhere the summary says why not.
 suites=(unit_tests e2e_tests gui_tests)
 not_run=()
-if reason=$("$root/scripts/runs-32bit.sh") &&
-   reason="32-bit Wine (/usr/lib/wine/wine) is not installed" && [ -x /usr/lib/wine/wine ]; then
+if reason=$("$root/scripts/runs-32bit.sh" --wine); then
   wine_env_stop
   wine_env_use_32bit
   wine_env_start

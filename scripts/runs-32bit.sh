@@ -3,7 +3,8 @@
 # refuse them ("Exec format error") although they run 64-bit ones. Runs a
 # 96-byte ELF32 program that only exits with 32 (no libraries needed, so it
 # works before any 32-bit package is installed). Exit 0 when it ran;
-# otherwise prints the reason on stdout and exits 1.
+# otherwise prints the reason on stdout and exits 1. With --wine, 32-bit
+# Wine must be installed as well.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$root/build"
@@ -20,7 +21,13 @@ chmod +x "$probe"
 output=$("$probe" 2>&1)
 code=$?
 rm -f "$probe"
-[ $code -eq 32 ] && exit 0
+if [ $code -eq 32 ]; then
+  if [ "${1:-}" = --wine ] && [ ! -x /usr/lib/wine/wine ]; then
+    echo "32-bit Wine (/usr/lib/wine/wine) is not installed"
+    exit 1
+  fi
+  exit 0
+fi
 if [ -n "$output" ]; then
   echo "this machine does not run 32-bit programs (${output##*: })"
 else
