@@ -2,9 +2,10 @@
 // to the 32-bit exe and XP x64 / Server 2003 (5.2) to the 64-bit one, for
 // a renamed copy of the exe only, so the rest of the prefix keeps its
 // version. The symbolic-link driver's device is faked in the prefix.
+#include <windows.h>
+#include <tlhelp32.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <tlhelp32.h>
 #include "config/ui_strings.h"
 #include "tree_fixture.h"
 #include "platform.h"
@@ -85,7 +86,12 @@ protected:
         ASSERT_EQ(DriverDeviceOpens(), present);
     }
 
-    std::wstring Line(const std::wstring& options) { return options + L" " + Q(L"@" + list) + L" " + Q(dst + L"\\*.*"); }
+    // The list into dst; the elevated copy's form (/n+) names the masks.
+    std::wstring Line(const std::wstring& options)
+    {
+        bool copy = options.find(L"/~") != std::wstring::npos;
+        return options + (copy ? L" /n+ " : L" ") + Q(L"@" + list) + L" " + Q(dst + (copy ? L"\\*.*" : L"\\"));
+    }
     bool Linked(const std::wstring& relative, const std::wstring& target) { return SameFile(dst + L"\\" + relative, target); }
 
     std::wstring exeName, exe, a, b;
@@ -197,8 +203,7 @@ TEST_F(PreVistaEndToEnd, NativeKindsNeedNeitherDriverNorQuestion)
     // starting at the second item.
     RemoveTree(dst);
     CreateDirectoryW(dst.c_str(), nullptr);
-    RunningProgram p = StartProgram(exe, L"/~1=1 /~2=0 /~h=0 /l=0 /r=" + Q(src + L"\\") + L" /sf- /sd- /q- /n+ " +
-                                             Q(L"@" + list) + L" " + Q(dst + L"\\*.*"));
+    RunningProgram p = StartProgram(exe, Line(L"/~1=1 /~2=0 /~h=0 /l=0 /r=" + Q(src + L"\\") + L" /sf- /sd- /q-"));
     ASSERT_NE(p.process, nullptr);
     EXPECT_EQ(FinishProgram(&p, 20000), 0);
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
