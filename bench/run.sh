@@ -204,16 +204,22 @@ scenario() {
   eval "${name}_p_pf=$(median "${p_pf[@]}") ${name}_f_pf=$(median "${f_pf[@]}")"
 }
 
+# time_scenarios SUFFIX EXE FLOOR_BATCH FLOOR_TREE: the two batches and the
+# tree, as batch1k<SUFFIX>, batch10k<SUFFIX> and tree<SUFFIX>.
+time_scenarios() {
+  scenario "batch1k$1" "$short_reps" time 1000 \
+    -- "$2" /q "@$W_work\\list1k.txt" "$W_dst\\" \
+    -- "$3" "$W_work\\list1k.txt" "$W_dst"
+  scenario "batch10k$1" "$reps" time 10000 \
+    -- "$2" /q "@$W_work\\list10k.txt" "$W_dst\\" \
+    -- "$3" "$W_work\\list10k.txt" "$W_dst"
+  scenario "tree$1" "$short_reps" time 10000 \
+    -- "$2" /q /l=-1 "@$W_work\\treelist.txt" "$W_dst\\" \
+    -- "$4" "$W_work\\tree" "$W_dst\\tree"
+}
+
 for n in batch1k batch10k tree memory; do eval "${n}_note=''"; done
-scenario batch1k "$short_reps" time 1000 \
-  -- "$W_exe" /q "@$W_work\\list1k.txt" "$W_dst\\" \
-  -- "$W_batch" "$W_work\\list1k.txt" "$W_dst"
-scenario batch10k "$reps" time 10000 \
-  -- "$W_exe" /q "@$W_work\\list10k.txt" "$W_dst\\" \
-  -- "$W_batch" "$W_work\\list10k.txt" "$W_dst"
-scenario tree "$short_reps" time 10000 \
-  -- "$W_exe" /q /l=-1 "@$W_work\\treelist.txt" "$W_dst\\" \
-  -- "$W_tree" "$W_work\\tree" "$W_dst\\tree"
+time_scenarios "" "$W_exe" "$W_batch" "$W_tree"
 scenario memory "$memory_reps" poll 100000 \
   -- "$W_exe" /q "/r=$W_work\\many\\" "@$W_work\\list100k.txt" "$W_dst\\" \
   -- "$W_batch" "$W_work\\list100k.txt" "$W_dst" "$W_work\\many"
@@ -228,19 +234,9 @@ if [ -z "${reason32:-}" ]; then
   wine_env_use_32bit
   echo "Starting 32-bit Wine..."
   wine_env_start >>"$log" 2>&1
-  W_exe32=$(winpath "$root/build/Quorvane32.exe")
-  W_batch32=$(winpath "$out/win32/floor_batch.exe")
-  W_tree32=$(winpath "$out/win32/floor_tree.exe")
   runner="$out/win32/measure.exe"
-  scenario batch1k32 "$short_reps" time 1000 \
-    -- "$W_exe32" /q "@$W_work\\list1k.txt" "$W_dst\\" \
-    -- "$W_batch32" "$W_work\\list1k.txt" "$W_dst"
-  scenario batch10k32 "$reps" time 10000 \
-    -- "$W_exe32" /q "@$W_work\\list10k.txt" "$W_dst\\" \
-    -- "$W_batch32" "$W_work\\list10k.txt" "$W_dst"
-  scenario tree32 "$short_reps" time 10000 \
-    -- "$W_exe32" /q /l=-1 "@$W_work\\treelist.txt" "$W_dst\\" \
-    -- "$W_tree32" "$W_work\\tree" "$W_dst\\tree"
+  time_scenarios 32 "$(winpath "$root/build/Quorvane32.exe")" \
+    "$(winpath "$out/win32/floor_batch.exe")" "$(winpath "$out/win32/floor_tree.exe")"
   unset runner
 fi
 

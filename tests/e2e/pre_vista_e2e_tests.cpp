@@ -86,6 +86,22 @@ protected:
         ASSERT_EQ(DriverDeviceOpens(), present);
     }
 
+    // The next box of the started process, after its options dialog was
+    // confirmed where one comes first (a run of the user's); none when a
+    // window does not come or go.
+    static HWND BoxAfterTheDialog(const RunningProgram& p, bool dialogFirst)
+    {
+        if (dialogFirst) {
+            HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+            if (dialog == nullptr)
+                return nullptr;
+            ClickButton(dialog, IDOK);
+            if (!WaitUntilGone(dialog))
+                return nullptr;
+        }
+        return WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    }
+
     // The list into dst; the elevated copy's form (/n+) names the masks.
     std::wstring Line(const std::wstring& options)
     {
@@ -118,14 +134,7 @@ TEST_F(PreVistaEndToEnd, WithoutTheDriverTheQuestionDecides)
             CreateDirectoryW(dst.c_str(), nullptr);
             RunningProgram p = StartProgram(exe, Line(options));
             ASSERT_NE(p.process, nullptr);
-            // The options dialog comes first in a run of the user's.
-            if (!copy) {
-                HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
-                ASSERT_NE(dialog, nullptr);
-                ClickButton(dialog, IDOK);
-                ASSERT_TRUE(WaitUntilGone(dialog));
-            }
-            HWND box = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+            HWND box = BoxAfterTheDialog(p, !copy);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(MessageBoxText(box), GetUiString(UiNoSymlinkDriver));
             EXPECT_NE(GetDlgItem(box, IDRETRY), nullptr);
@@ -155,11 +164,7 @@ TEST_F(PreVistaEndToEnd, WithTheDriverTheBatchMakesSymbolicLinks)
     SetDriverPresent(true);
     RunningProgram p = StartProgram(exe, L"/s " + Q(a) + L" " + Q(dst + L"\\"));
     ASSERT_NE(p.process, nullptr);
-    HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
-    ASSERT_NE(dialog, nullptr);
-    ClickButton(dialog, IDOK);
-    ASSERT_TRUE(WaitUntilGone(dialog));
-    HWND box = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    HWND box = BoxAfterTheDialog(p, true);
     ASSERT_NE(box, nullptr);
     std::wstring text = MessageBoxText(box);
     EXPECT_NE(text.find(L"Error creating link"), std::wstring::npos) << text;
