@@ -4,6 +4,7 @@
 // that starts using them is noticed.
 #include <windows.h>
 #include <shellapi.h>
+#include <winnetwk.h>
 #include "fuzz_support.h"
 #include <stdarg.h>
 #include <stdio.h>
@@ -702,6 +703,15 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN
 DWORD WINAPI WaitForSingleObject(HANDLE, DWORD) { Unexpected("WaitForSingleObject"); }
 BOOL WINAPI GetExitCodeProcess(HANDLE, LPDWORD) { Unexpected("GetExitCodeProcess"); }
 BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW*) { Unexpected("ShellExecuteExW"); }
+// The fuzzed runs name only drives that every session sees: no network
+// drive, no substituted one, and none is made.
+DWORD WINAPI WNetGetConnectionW(LPCWSTR, LPWSTR, LPDWORD) { return ERROR_NOT_CONNECTED; }
+DWORD WINAPI QueryDosDeviceW(LPCWSTR, LPWSTR, DWORD)
+{
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+}
+BOOL WINAPI DefineDosDeviceW(DWORD, LPCWSTR, LPCWSTR) { Unexpected("DefineDosDeviceW"); }
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM) { Unexpected("DialogBoxIndirectParamW"); }
 BOOL WINAPI GetMonitorInfoW(HMONITOR, LPMONITORINFO) { Unexpected("GetMonitorInfoW"); }
 HMONITOR WINAPI MonitorFromRect(const RECT*, DWORD) { Unexpected("MonitorFromRect"); }
@@ -744,3 +754,6 @@ HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font)
     ++gFuzzFontsCreated;
     return (HFONT)&gFontToken;
 }
+// Fonts are made again only for a dialog too large for its screen, which
+// the fuzzed code never shows.
+BOOL WINAPI DeleteObject(HFONT) { Unexpected("DeleteObject"); }

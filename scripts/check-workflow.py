@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the hosted-runner workflow: it parses as YAML, has the jobs and
-steps the project relies on, and every command it runs is one the README
-gives (so the two cannot drift apart).
+steps the project relies on (pinned images, the drives and the screen
+logged and the screen made large enough before the first test on Windows,
+a build job that installs only the build's packages), and every command it
+runs is one the README gives (so the two cannot drift apart).
 
 Usage: check-workflow.py WORKFLOW README
 """
@@ -53,6 +55,10 @@ def main():
             if need is not None and need not in jobs:
                 fail(f"job {name} needs an unknown job {need}")
 
+    for name, runner in runners.items():
+        if runner.endswith("-latest"):
+            fail(f"job {name} runs on {runner}: pin the image")
+
     windows_commands = [c for _, runner, c in commands if "windows" in runner]
     for exe in ("unit_tests.exe", "e2e_tests.exe", "gui_tests.exe", "unit_tests32.exe", "e2e_tests32.exe", "gui_tests32.exe"):
         if not any(exe in c for c in windows_commands):
@@ -63,6 +69,14 @@ def main():
     for path in ("build/Quorvane.exe", "build/Quorvane32.exe", "build/Quorvane-*.zip"):
         if path not in kept.split():
             fail(f"no job keeps {path}")
+    first_test = min(i for i, c in enumerate(windows_commands) if "_tests.exe" in c)
+    before_tests = windows_commands[:first_test]
+    for needed in ("Get-PSDrive", "Set-DisplayResolution", "Get-DisplayResolution"):
+        if not any(needed in c for c in before_tests):
+            fail(f"the Windows job runs no {needed} before its first test")
+    installs = [c for _, runner, c in commands if "windows" not in runner and "install-deps.sh" in c]
+    if any("--build-only" not in c for c in installs):
+        fail("a build job installs more than the build needs (install-deps.sh without --build-only)")
     for name, _, command in commands:
         if command not in readme_lines:
             fail(f"job {name} runs '{command}', which the README does not give")

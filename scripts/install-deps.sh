@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing;
-# with arguments, those packages instead.
+# with --build-only, only those of the cross build (a machine that builds
+# for another one to test); with other arguments, those packages instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine64 googletest xvfb imagemagick x11-utils python3-yaml)
-[ $# -gt 0 ] && packages=("$@")
+build_packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest python3)
+test_packages=(wine64 xvfb imagemagick x11-utils python3-yaml)
+packages=("${build_packages[@]}" "${test_packages[@]}")
+if [ "${1:-}" = "--build-only" ]; then
+  packages=("${build_packages[@]}")
+elif [ $# -gt 0 ]; then
+  packages=("$@")
+fi
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -97,6 +97,7 @@ typedef uint64_t DWORD_PTR_;
 #define FSCTL_SET_REPARSE_POINT 0x000900A4
 
 #define ERROR_SUCCESS 0
+#define NO_ERROR 0
 #define ERROR_FILE_NOT_FOUND 2
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_GEN_FAILURE 31
@@ -104,6 +105,11 @@ typedef uint64_t DWORD_PTR_;
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_CANCELLED 1223
 #define ERROR_NOT_ALL_ASSIGNED 1300
+#define ERROR_NOT_CONNECTED 2250
+
+#define DDD_RAW_TARGET_PATH 0x1
+#define DDD_REMOVE_DEFINITION 0x2
+#define DDD_EXACT_MATCH_ON_REMOVE 0x4
 
 #define MB_OK 0x0
 #define MB_RETRYCANCEL 0x5
@@ -180,6 +186,8 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEG
                                   PTOKEN_PRIVILEGES previous, PDWORD returned);
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD code);
+DWORD WINAPI QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD chars);
+BOOL WINAPI DefineDosDeviceW(DWORD flags, LPCWSTR device, LPCWSTR target);
 
 // User interface and graphics.
 LPWSTR WINAPI CharLowerW(LPWSTR text);
@@ -204,3 +212,4 @@ HDC WINAPI GetDC(HWND window);
 int WINAPI ReleaseDC(HWND window, HDC dc);
 int WINAPI GetDeviceCaps(HDC dc, int index);
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font);
+BOOL WINAPI DeleteObject(HFONT object);

@@ -17,10 +17,14 @@ void InitSystemCalls()
     gSys.ShellExecuteExW = ShellExecuteExW;
     gSys.WaitForSingleObject = WaitForSingleObject;
     gSys.GetExitCodeProcess = GetExitCodeProcess;
+    gSys.WNetGetConnectionW = WNetGetConnectionW;
+    gSys.QueryDosDeviceW = QueryDosDeviceW;
+    gSys.DefineDosDeviceW = DefineDosDeviceW;
     gSys.DeviceIoControl = DeviceIoControl;
     gSys.SetFileAttributesW = SetFileAttributesW;
     gSys.MessageBoxW = MessageBoxW;
     gSys.MessageBeep = MessageBeep;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;
     gSys.GetMonitorInfoW = GetMonitorInfoW;
+    gSys.FindWindowExA = FindWindowExA;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
+#include <winnetwk.h>
 
 struct SystemCalls {
     // Start-up: OS version, elevation state, locale, screen resolution.
@@ -25,6 +26,12 @@ struct SystemCalls {
     BOOL(WINAPI* ShellExecuteExW)(SHELLEXECUTEINFOW*);
     DWORD(WINAPI* WaitForSingleObject)(HANDLE, DWORD);
     BOOL(WINAPI* GetExitCodeProcess)(HANDLE, LPDWORD);
+    // The drives the elevated copy must make again: Wine knows neither
+    // mapped network drives nor substituted ones, and its file system does
+    // not follow a drive made with DefineDosDeviceW.
+    DWORD(WINAPI* WNetGetConnectionW)(LPCWSTR, LPWSTR, LPDWORD);
+    DWORD(WINAPI* QueryDosDeviceW)(LPCWSTR, LPWSTR, DWORD);
+    BOOL(WINAPI* DefineDosDeviceW)(DWORD, LPCWSTR, LPCWSTR);
 
     // Reparse points (Wine refuses FSCTL_SET_REPARSE_POINT), and the
     // attributes copied to a link: Wine keeps none of a link's own bits but
@@ -38,6 +45,10 @@ struct SystemCalls {
     BOOL(WINAPI* MessageBeep)(UINT);
     INT_PTR(WINAPI* DialogBoxIndirectParamW)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
     BOOL(WINAPI* GetMonitorInfoW)(HMONITOR, LPMONITORINFO);
+
+    // The file manager's main window, found by its class: a machine where
+    // the file manager really runs has one besides any a test makes.
+    HWND(WINAPI* FindWindowExA)(HWND, HWND, LPCSTR, LPCSTR);
 };
 
 extern SystemCalls gSys;

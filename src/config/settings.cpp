@@ -11,6 +11,9 @@ HFONT gDialogFont;
 bool gConfirmSymlinkElevation;
 bool gCopyAttributesToLinks;
 bool gFollowLinkDirLevels;
+// The description gDialogFont was made from, and the screen's resolution.
+static LOGFONTW gDialogFontDescription;
+static int gDialogFontDpi;
 
 static const wchar_t kIniExtension[] = L".ini";
 static const wchar_t kLanguageFolder[] = L"Language\\";
@@ -90,8 +93,9 @@ static void ReadSwitch(const wchar_t* key, bool* setting)
 }
 
 // Point sizes that give a usable dialog: at 16 points it is about 1090 by
-// 390 pixels on a 96-dpi screen and still fits a 1280 by 1024 or 1366 by
-// 768 screen; below 6 points the texts cannot be read. Any other size,
+// 390 pixels on a 96-dpi screen and fits a 1280 by 1024 or 1366 by 768
+// screen (on a smaller one the dialog comes down to a size that fits);
+// below 6 points the texts cannot be read. Any other size,
 // negative ones included, counts as not set: 0x7FFF in the template's point
 // size would even change how the template is read, and sizes in the
 // thousands keep the dialog manager busy for minutes.
@@ -109,7 +113,7 @@ void LoadSettings()
     if (ReadSetting(L"FontSize", value, MAX_PATH) > 0)
         gFontSize = AcceptedFontSize(ParseDecimal(value));
 
-    LOGFONTW font;
+    LOGFONTW& font = gDialogFontDescription;
     ZeroMemory(&font, sizeof(font));
     if (ReadSetting(L"FontName", font.lfFaceName, LF_FACESIZE) > 0) {
         HDC screen = GetDC(nullptr);
@@ -117,6 +121,7 @@ void LoadSettings()
         ReleaseDC(nullptr, screen);
         if (dotsPerInch == 0)
             dotsPerInch = 96;
+        gDialogFontDpi = dotsPerInch;
         if (gFontSize != 0) {
             // Negative: a character height, not a cell height.
             font.lfHeight = -MulDiv(gFontSize, dotsPerInch, 72);
@@ -131,4 +136,16 @@ void LoadSettings()
     ReadSwitch(L"CopyAttributesToLinks", &gCopyAttributesToLinks);
     gFollowLinkDirLevels = false;
     ReadSwitch(L"FollowLinkDirLevels", &gFollowLinkDirLevels);
+}
+
+void ResizeDialogFont(int points)
+{
+    if (gDialogFont == nullptr)
+        return;
+    DeleteObject(gDialogFont);
+    gDialogFont = nullptr;
+    if (points == 0)
+        return;
+    gDialogFontDescription.lfHeight = -MulDiv(points, gDialogFontDpi, 72);
+    gDialogFont = CreateFontIndirectW(&gDialogFontDescription);
 }

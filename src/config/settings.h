@@ -29,3 +29,8 @@ bool DeriveSettingsPathsFrom(const wchar_t* modulePath, wchar_t* iniPath, wchar_
 
 // Loads the UI strings, then reads the other settings.
 void LoadSettings();
+
+// Makes gDialogFont again at points (0: none, so the template's font is
+// used), when FontName gave one: a dialog too large for its screen is made
+// with a smaller template font, and the controls' font follows it.
+void ResizeDialogFont(int points);

@@ -1,5 +1,7 @@
 #include "command_line.h"
+#include "copy_drives.h"
 #include "../base/path_helpers.h"
+#include "../base/system_calls.h"
 
 const char kUsageText[] =
     "Syntax:\n\nQuorvane[.exe] [<parameters>] {<src_file>|@<src_list_utf16>} <dst_path>\n\n"
@@ -63,6 +65,10 @@ static void ParseInternalOption(const wchar_t* token)
     wchar_t which = token[2];
     if (which == 0)
         return;
+    if (which == L'd') {
+        NoteCopyDrive(TextAfter(token, 4));
+        return;
+    }
     int value = ParseDecimal(TextAfter(token, 4));
     if (which == L'1')
         gStartIndex = value < 0 ? 0 : value; // the batch never indexes before the list
@@ -82,7 +88,7 @@ static void ParseOption(wchar_t* token, CommandArgs* args)
     case L'?':
         break;
     case L'b':
-        gOwnerWindow = third == L'-' ? nullptr : FindWindowExA(nullptr, nullptr, "TTOTAL_CMD", nullptr);
+        gOwnerWindow = third == L'-' ? nullptr : gSys.FindWindowExA(nullptr, nullptr, "TTOTAL_CMD", nullptr);
         break;
     case L'l':
         gLevels = ParseDecimal(TextAfter(token, 3));

@@ -1,5 +1,6 @@
 #include "elevation.h"
 #include "run_state.h"
+#include "copy_drives.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
@@ -137,9 +138,11 @@ bool FormatRelaunchParameters(WideString* line)
     // The numbers are short; the paths are appended unformatted so that
     // the formatter's 1024-character limit never cuts them.
     wchar_t numbers[96];
-    wsprintfW(numbers, L"/~1=%d /~2=%d /~h=%d /l=%d /r=\"", gStartIndex, gDoneCount,
-              (int)(INT_PTR)gOwnerWindow, gLevels);
+    wsprintfW(numbers, L"/~1=%d /~2=%d /~h=%d", gStartIndex, gDoneCount, (int)(INT_PTR)gOwnerWindow);
     WideString::Assign(line, numbers, WholeText);
+    AppendCopyDrives(line);
+    wsprintfW(numbers, L" /l=%d /r=\"", gLevels);
+    AppendText(line, numbers);
     AppendText(line, base);
     AppendText(line, L"\" /sf");
     AppendText(line, KindCode(gFileKind));
@@ -157,7 +160,13 @@ bool FormatRelaunchParameters(WideString* line)
 
     // The program path, its quotes and the space before the parameters
     // share the command line's limit.
-    TextCount programLength = gProgramPath != nullptr ? TextLength(gProgramPath) : 0;
+    TextCount programLength = 0;
+    if (gProgramPath != nullptr) {
+        WideString program = {nullptr, 0, 0};
+        DriveFreePath(gProgramPath, &program);
+        programLength = program.length;
+        MemFree(program.data);
+    }
     return line->length + programLength + 3 < RelaunchLineLimit;
 }
 
@@ -178,12 +187,16 @@ UINT RelaunchElevated()
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpVerb = L"runas";
-    info.lpFile = gProgramPath;
+    WideString program = {nullptr, 0, 0};
+    if (gProgramPath != nullptr)
+        DriveFreePath(gProgramPath, &program);
+    info.lpFile = gProgramPath != nullptr ? TextOf(&program) : nullptr;
     info.lpParameters = TextOf(&parameters);
     info.nShow = SW_SHOWNORMAL;
     BOOL started = gSys.ShellExecuteExW(&info);
     DWORD error = GetLastError();
     MemFree(parameters.data);
+    MemFree(program.data);
 
     if (!started || info.hProcess == nullptr)
         return error == ERROR_CANCELLED ? ExitAborted : ExitRelaunchFailed;

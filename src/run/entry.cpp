@@ -4,6 +4,7 @@
 #include "items.h"
 #include "batch.h"
 #include "elevation.h"
+#include "copy_drives.h"
 #include "../ui/options_dialog.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
@@ -43,7 +44,7 @@ UINT ExitCodeForOutcome(ItemOutcome outcome, int runStatus)
     }
 }
 
-UINT RunPhases(HINSTANCE instance, wchar_t* commandLine)
+static UINT RunAllPhases(HINSTANCE instance, wchar_t* commandLine)
 {
     InitRuntime(instance);
 
@@ -62,6 +63,9 @@ UINT RunPhases(HINSTANCE instance, wchar_t* commandLine)
         return (UINT)status;
     }
     gProgramPath = args.programPath;
+    // The elevated copy reads the list file and every path through the
+    // first process's drives.
+    CreateCopyDrives();
 
     if (LoadItems(args.source, args.destination, args.nameInDestination) == 0)
         return (UINT)(gRunStatus != 0 ? gRunStatus : ExitNoItems);
@@ -82,6 +86,14 @@ UINT RunPhases(HINSTANCE instance, wchar_t* commandLine)
     if (outcome == OutcomeRetry)
         return RelaunchElevated();
     return ExitCodeForOutcome(outcome, gRunStatus);
+}
+
+UINT RunPhases(HINSTANCE instance, wchar_t* commandLine)
+{
+    UINT code = RunAllPhases(instance, commandLine);
+    // The drives made for the elevated copy last only as long as its run.
+    RemoveCopyDrives();
+    return code;
 }
 
 extern "C" void RunMain()

@@ -36,6 +36,14 @@ enum DialogControl {
 };
 
 const int OptionsDialogId = 101;
+// The template's own point size, the size a dialog too large for its screen
+// comes down to at most.
+const int TemplatePointSize = 8;
+// Result of a dialog that ended before it was shown: too large for the work
+// area of its monitor at this font size.
+const INT_PTR ResultTooLarge = 0x7F17;
+// A font size from the settings is being tried: the dialog checks its size.
+static bool gCheckDialogSize;
 const int ProgramIconId = 1;
 // The object-count label is formatted into this many characters.
 const int CountLabelChars = 1032;
@@ -136,15 +144,14 @@ INT_PTR ShowOptionsDialog()
     // A FontSize setting scales the whole dialog through its template font;
     // the resource itself stays read-only, so a copy carries the new size.
     BYTE* copy = nullptr;
+    SIZE_T offset = 0;
     if (gFontSize != 0) {
         SIZE_T size = SizeofResource(gInstance, resource);
-        SIZE_T offset = FontSizeOffset(dialog, size);
+        offset = FontSizeOffset(dialog, size);
         if (offset != 0) {
             copy = (BYTE*)MemAlloc(size);
             for (SIZE_T i = 0; i < size; ++i)
                 copy[i] = dialog[i];
-            *(WORD*)(copy + offset) = (WORD)gFontSize;
-            dialog = copy;
         }
     }
 
@@ -160,8 +167,25 @@ INT_PTR ShowOptionsDialog()
         gLevels = MaxDialogLevels;
 
     bool enableOwnerAfter = gOwnerWindow != nullptr && IsWindowEnabled(gOwnerWindow);
-    INT_PTR result = gSys.DialogBoxIndirectParamW(gInstance, (LPCDLGTEMPLATEW)dialog, gOwnerWindow,
-                                                  OptionsDialogProc, 0);
+    // A size that makes the dialog larger than the work area of its monitor
+    // would put OK and Cancel out of reach: the next smaller one is tried,
+    // down to the template's own size, which is then used as it is.
+    int points = copy != nullptr ? gFontSize : 0;
+    INT_PTR result;
+    for (;;) {
+        const BYTE* shown = dialog;
+        if (points != 0) {
+            *(WORD*)(copy + offset) = (WORD)points;
+            shown = copy;
+        }
+        gCheckDialogSize = points > TemplatePointSize;
+        result = gSys.DialogBoxIndirectParamW(gInstance, (LPCDLGTEMPLATEW)shown, gOwnerWindow, OptionsDialogProc, 0);
+        if (result != ResultTooLarge || points == 0)
+            break;
+        points = points - 1 > TemplatePointSize ? points - 1 : 0;
+        ResizeDialogFont(points == 0 ? TemplatePointSize : points);
+    }
+    gCheckDialogSize = false;
     if (enableOwnerAfter)
         EnableWindow(gOwnerWindow, TRUE);
     if (copy != nullptr)
@@ -201,6 +225,11 @@ static INT_PTR InitOptionsDialog(HWND dialog)
     gFileKindList = GetDlgItem(dialog, IdFileKindList);
     gFolderKindList = GetDlgItem(dialog, IdFolderKindList);
 
+    // Ended before it is shown: the caller tries a smaller font.
+    if (gCheckDialogSize && !FitsWorkArea(dialog, gOwnerWindow)) {
+        EndDialog(dialog, ResultTooLarge);
+        return 0;
+    }
     CenterOverOwner(dialog, gOwnerWindow);
 
     SetDlgItemTextW(dialog, IDOK, GetUiString(UiOk));

@@ -75,25 +75,51 @@ POINT PlaceOverOwner(const RECT& owner, const RECT& workArea, int width, int hei
     return p;
 }
 
-void CenterOverOwner(HWND window, HWND owner)
+struct Placement {
+    HWND owner;         // the given owner, else the window's own; may be none
+    RECT windowRect;
+    RECT ownerRect;     // the work area when there is no owner
+    RECT workArea;
+};
+
+// The rectangles placement works with; false when the monitor nearest to
+// the owner (or to the window, without one) cannot be read.
+static bool ReadPlacement(HWND window, HWND owner, Placement* p)
 {
-    if (owner == nullptr)
-        owner = GetWindow(window, GW_OWNER);
-    RECT windowRect = {0, 0, 0, 0};
-    RECT ownerRect = {0, 0, 0, 0};
-    GetWindowRect(window, &windowRect);
-    if (owner != nullptr)
-        GetWindowRect(owner, &ownerRect);
-    HMONITOR monitor = MonitorFromRect(owner != nullptr ? &ownerRect : &windowRect, MONITOR_DEFAULTTONEAREST);
+    p->owner = owner != nullptr ? owner : GetWindow(window, GW_OWNER);
+    RECT empty = {0, 0, 0, 0};
+    p->windowRect = p->ownerRect = p->workArea = empty;
+    GetWindowRect(window, &p->windowRect);
+    if (p->owner != nullptr)
+        GetWindowRect(p->owner, &p->ownerRect);
+    HMONITOR monitor = MonitorFromRect(p->owner != nullptr ? &p->ownerRect : &p->windowRect, MONITOR_DEFAULTTONEAREST);
     MONITORINFO info;
     info.cbSize = sizeof(info);
-    if (!gSys.GetMonitorInfoW(monitor, &info)) {
+    if (!gSys.GetMonitorInfoW(monitor, &info))
+        return false;
+    p->workArea = info.rcWork;
+    if (p->owner == nullptr)
+        p->ownerRect = info.rcWork;
+    return true;
+}
+
+void CenterOverOwner(HWND window, HWND owner)
+{
+    Placement p;
+    if (!ReadPlacement(window, owner, &p)) {
         SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         return;
     }
-    if (owner == nullptr)
-        ownerRect = info.rcWork;
-    POINT p = PlaceOverOwner(ownerRect, info.rcWork, windowRect.right - windowRect.left,
-                             windowRect.bottom - windowRect.top);
-    SetWindowPos(window, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    POINT at = PlaceOverOwner(p.ownerRect, p.workArea, p.windowRect.right - p.windowRect.left,
+                              p.windowRect.bottom - p.windowRect.top);
+    SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+bool FitsWorkArea(HWND window, HWND owner)
+{
+    Placement p;
+    if (!ReadPlacement(window, owner, &p))
+        return true;
+    return p.windowRect.right - p.windowRect.left <= p.workArea.right - p.workArea.left
+           && p.windowRect.bottom - p.windowRect.top <= p.workArea.bottom - p.workArea.top;
 }

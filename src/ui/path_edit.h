@@ -5,6 +5,11 @@
 LRESULT CALLBACK PathEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
 void CenterOverOwner(HWND window, HWND owner);
 
+// Whether the window, as large as it is, fits the work area of the monitor
+// CenterOverOwner places it on. True when that monitor cannot be read: the
+// window is then placed at the screen's corner, whatever its size.
+bool FitsWorkArea(HWND window, HWND owner);
+
 // A selection in an edit: character positions, start <= end.
 struct TextSelection {
     int start;

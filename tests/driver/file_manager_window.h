@@ -1,10 +1,18 @@
-// A stand-in for the file manager's main window, found by /b.
+// A stand-in for the file manager's main window, found by /b. The real
+// program finds the first window of the class: where the file manager
+// itself runs, its window may be found instead, and the tests skip.
 #pragma once
 #include <windows.h>
 #include <thread>
 
 // A top-level window of the file manager's class, served by its own thread
 // so that the dialog's process can disable and enable it.
+#define SKIP_IF_A_FILE_MANAGER_RUNS()                                                               \
+    if (FindWindowExA(nullptr, nullptr, "TTOTAL_CMD", nullptr) == nullptr) {                        \
+    } else                                                                                          \
+        GTEST_SKIP() << "the file manager runs on this machine: /b would find its window instead " \
+                        "of the test's own"
+
 struct FileManagerWindow {
     HWND window = nullptr;
     DWORD threadId = 0;

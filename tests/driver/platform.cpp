@@ -1,4 +1,5 @@
 #include "platform.h"
+#include <winioctl.h>
 #include "test_support.h"
 
 const DWORD kSetReparsePoint = 0x000900A4;   // FSCTL_SET_REPARSE_POINT
@@ -215,4 +216,62 @@ const std::string& ReparsePointsRefusedReason()
                  std::to_string(error) + " (" + Narrow(SystemErrorText(error)) + ")";
     RemoveTree(folder);
     return reason;
+}
+
+struct WineUnixDrive {
+    ULONG size, type, fsType;
+    DWORD serial;
+    ULONGLONG unixDevice;
+    WCHAR letter;
+    USHORT mountPointOffset, deviceOffset, labelOffset;
+};
+
+bool DefineWineDrive(wchar_t letter, UINT type, const std::wstring& unixPath)
+{
+    // Windows' own mount manager is not asked Wine's question.
+    if (!UnderWine())
+        return false;
+    HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (manager == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<BYTE> buffer(sizeof(WineUnixDrive) + 4 * unixPath.size() + 1, 0);
+    WineUnixDrive* drive = (WineUnixDrive*)buffer.data();
+    drive->letter = letter;
+    drive->type = type;
+    DWORD size = sizeof(WineUnixDrive);
+    if (!unixPath.empty()) {
+        drive->mountPointOffset = (USHORT)size;
+        size += WideCharToMultiByte(CP_UTF8, 0, unixPath.c_str(), -1, (char*)buffer.data() + size,
+                                    (int)(buffer.size() - size), nullptr, nullptr);
+    }
+    drive->size = size;
+    DWORD returned = 0;
+    const DWORD defineUnixDrive = CTL_CODE(0x6d, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+    BOOL ok = DeviceIoControl(manager, defineUnixDrive, buffer.data(), size, nullptr, 0, &returned, nullptr);
+    CloseHandle(manager);
+    return ok != FALSE;
+}
+
+void RemoveWineDrive(wchar_t letter)
+{
+    DefineWineDrive(letter, DRIVE_NO_ROOT_DIR, L"");
+}
+
+std::wstring WinePrefixDir()
+{
+    // Wine hands the Unix environment on; without WINEPREFIX the prefix is
+    // Wine's default one.
+    wchar_t prefix[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+    std::wstring path(prefix, n < MAX_PATH ? n : 0);
+    if (path.empty() && (n = GetEnvironmentVariableW(L"HOME", prefix, MAX_PATH)) != 0 && n < MAX_PATH)
+        path = std::wstring(prefix, n) + L"/.wine";
+    if (path.empty() || path[0] != L'/')
+        return L"";
+    path = L"Z:" + path;
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return IsFolder(path + L"\\dosdevices") ? path : L"";
 }

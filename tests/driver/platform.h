@@ -46,3 +46,13 @@ std::vector<BYTE> ReadReparseRecord(const std::wstring& path, DWORD* error = nul
 
 // The system's text for an error code, without the trailing line break.
 std::wstring SystemErrorText(DWORD code);
+
+// Wine's mount manager takes new drive letters while the prefix runs (what
+// its own configuration tool does); a drive of type DRIVE_REMOTE is what
+// the shell and the link engine see as a network drive. Wine only: false
+// where the mount manager does not answer. unixPath empty removes the drive.
+bool DefineWineDrive(wchar_t letter, UINT type, const std::wstring& unixPath);
+void RemoveWineDrive(wchar_t letter);
+
+// Wine's prefix folder as a path on Z:, empty when it cannot be found.
+std::wstring WinePrefixDir();

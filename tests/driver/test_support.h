@@ -69,6 +69,20 @@ void ClickButton(HWND dialog, int id);
 // Saves the whole screen as build\artifacts\<name><suffix>.png.
 void SaveScreenshot(const std::wstring& name);
 
+// The platform seam as every test starts with it: the real calls, except
+// that the program's texts are the English ones whatever this machine's
+// regional format (a test that wants another column sets its own locale).
+void UseTestSystemCalls();
+
+// The built-in UI text id as the real program, started as a process of its
+// own, shows it on this machine: the column of the regional format.
+std::wstring ProgramText(int id);
+
+// The object count label and the start of the link error text as the real
+// program shows them on this machine.
+std::wstring CountText(int objects);
+std::wstring LinkErrorText(const std::wstring& link, const std::wstring& target);
+
 // Puts the process-wide run state back to its start values (all zero).
 void ResetRunState();
 

@@ -18,7 +18,8 @@ TEST(ExecutableTest, IsA64BitGuiProgramImportingOnlySystemDlls)
     EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 
     const std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "COMCTL32.DLL",
-                                           "SHELL32.DLL", "SHLWAPI.DLL", "ADVAPI32.DLL", "NTDLL.DLL"};
+                                           "SHELL32.DLL", "SHLWAPI.DLL", "ADVAPI32.DLL", "NTDLL.DLL",
+                                           "MPR.DLL"};
     IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     ASSERT_NE(dir.VirtualAddress, 0u);
     int count = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 #include <string>
 #include "test_support.h"
 #include "tree_fixture.h"
@@ -32,8 +33,39 @@ TEST_F(DialogRun, EscapeEndsTheRunWith1AndNothingIsMade)
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
 }
 
+// The program's manifest is honoured: the running dialog's process has the
+// side-by-side version 6 common controls loaded, not the system folder's
+// version 5.
+TEST_F(DialogRun, ProgramRunsWithTheVersion6CommonControls)
+{
+    RunningProgram p = StartProgram(ProductExe(), Q(src + L"\\a.txt") + L" " + Q(dst + L"\\"));
+    ASSERT_NE(p.process, nullptr);
+    HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    ASSERT_NE(dialog, nullptr);
+    SaveScreenshot(L"run_dialog_with_manifest");
+    std::wstring controls;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, p.processId);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE) << GetLastError();
+    MODULEENTRY32W module = {};
+    module.dwSize = sizeof(module);
+    for (BOOL more = Module32FirstW(snapshot, &module); more; more = Module32NextW(snapshot, &module)) {
+        std::wstring path = module.szExePath;
+        for (wchar_t& c : path)
+            c = (wchar_t)towlower(c);
+        if (path.size() >= 13 && path.compare(path.size() - 13, 13, L"\\comctl32.dll") == 0)
+            controls += path + L";";
+    }
+    CloseHandle(snapshot);
+    EXPECT_NE(controls.find(L"\\winsxs\\"), std::wstring::npos) << controls;
+    EXPECT_NE(controls.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6.0."), std::wstring::npos)
+        << controls;
+    ClickButton(dialog, IDCANCEL);
+    EXPECT_EQ(FinishProgram(&p), 1);
+}
+
 TEST_F(DialogRun, FileManagerWindowIsBlockedWhileOpenAndEnabledAfterwards)
 {
+    SKIP_IF_A_FILE_MANAGER_RUNS();
     FileManagerWindow owner;
     ASSERT_NE(owner.window, nullptr);
     const struct {
@@ -63,6 +95,7 @@ TEST_F(DialogRun, FileManagerWindowIsBlockedWhileOpenAndEnabledAfterwards)
 // the levels and both kinds, and exactly the links chosen are made.
 TEST_F(DialogRun, OkRunsTheBatchWithTheChoicesMadeInTheDialog)
 {
+    SKIP_IF_A_FILE_MANAGER_RUNS();
     FileManagerWindow owner;
     ASSERT_NE(owner.window, nullptr);
     MakeFile(L"folder\\b.txt");
@@ -72,7 +105,7 @@ TEST_F(DialogRun, OkRunsTheBatchWithTheChoicesMadeInTheDialog)
     ASSERT_NE(p.process, nullptr);
     HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(ControlText(dialog, 1001), L"Create &link(s) for 2 object(s) as:");
+    EXPECT_EQ(ControlText(dialog, 1001), CountText(2));
     EXPECT_EQ(ControlText(dialog, 1002), dst + L"\\*.*");
     EXPECT_FALSE(IsWindowEnabled(owner.window));
 

@@ -9,6 +9,8 @@
 #include "run/entry.h"
 #include "run/run_state.h"
 #include "tree_fixture.h"
+#include "elevated_copy_host.h"
+#include "platform.h"
 
 namespace {
 
@@ -24,6 +26,9 @@ struct Seam {
     std::wstring watched;              // a path looked at when the copy starts
     bool watchedPresentAtStart;
     RunningProgram copy;
+    // Drives of the first process: letter, and what WNetGetConnectionW or
+    // QueryDosDeviceW answers for it as on Windows.
+    std::vector<std::pair<wchar_t, std::wstring>> networkDrives, substitutedDrives;
 };
 
 Seam gSeam;
@@ -100,6 +105,75 @@ DWORD WINAPI BoundedWait(HANDLE process, DWORD)
         result = WaitForSingleObject(process, 5000);
     }
     return result;
+}
+
+const std::wstring* AnswerFor(const std::vector<std::pair<wchar_t, std::wstring>>& drives, LPCWSTR name)
+{
+    for (const auto& drive : drives)
+        if ((name[0] | 0x20) == (drive.first | 0x20) && name[1] == L':' && name[2] == 0)
+            return &drive.second;
+    return nullptr;
+}
+
+DWORD WINAPI MappedConnection(LPCWSTR name, LPWSTR remote, LPDWORD chars)
+{
+    const std::wstring* target = AnswerFor(gSeam.networkDrives, name);
+    if (target == nullptr)
+        return ERROR_NOT_CONNECTED;
+    if (target->size() + 1 > *chars)
+        return ERROR_MORE_DATA;
+    lstrcpyW(remote, target->c_str());
+    return NO_ERROR;
+}
+
+DWORD WINAPI SubstitutedDevice(LPCWSTR name, LPWSTR device, DWORD chars)
+{
+    const std::wstring* target = AnswerFor(gSeam.substitutedDrives, name);
+    if (target == nullptr)
+        return QueryDosDeviceW(name, device, chars);
+    std::wstring multi = L"\\??\\" + *target + L'\0' + L'\0';
+    if (multi.size() > chars) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    CopyMemory(device, multi.data(), multi.size() * sizeof(wchar_t));
+    return (DWORD)multi.size();
+}
+
+// Takes a drive of the first process away: in Wine's mount manager, or the
+// substitution made with DefineDosDeviceW on Windows.
+void RemoveTestDrive(wchar_t letter)
+{
+    if (UnderWine()) {
+        RemoveWineDrive(letter);
+        return;
+    }
+    wchar_t name[3] = {letter, L':', 0};
+    while (DefineDosDeviceW(DDD_REMOVE_DEFINITION, name, nullptr)) {
+    }
+}
+
+// The elevated start in another logon session: the first process's drives
+// are not there. Under Wine the test executable stands in for the copy,
+// making its drives in Wine's mount manager; on Windows the real program
+// makes them with DefineDosDeviceW.
+BOOL WINAPI StartCopyWithoutTheDrives(SHELLEXECUTEINFOW* info)
+{
+    ++gSeam.starts;
+    gSeam.parameters = info->lpParameters;
+    for (const auto& drive : gSeam.networkDrives)
+        RemoveTestDrive(drive.first);
+    for (const auto& drive : gSeam.substitutedDrives)
+        RemoveTestDrive(drive.first);
+    if (UnderWine()) {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        gSeam.copy = StartProgram(self, std::wstring(kElevatedCopyFlag) + L" " + info->lpParameters);
+    } else {
+        gSeam.copy = StartProgram(info->lpFile, info->lpParameters);
+    }
+    info->hProcess = gSeam.copy.process;
+    return gSeam.copy.process != nullptr;
 }
 
 class RelaunchEndToEnd : public TreeFixture {
@@ -200,6 +274,75 @@ TEST_F(RelaunchEndToEnd, CapabilityCheckRelaunchesBeforeTheBatch)
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
     EXPECT_TRUE(SameFile(dst + L"\\b.txt", b));
+}
+
+// A run whose list file, lines, destination and base folder all lie on a
+// network drive or a substituted drive: the elevated copy, which does not
+// see those drives, makes them again for its run and every link is made;
+// they are gone when it ends. Under Wine N: is a network drive and S: and
+// T: drives of Wine's mount manager that the seam answers for as
+// substituted ones; on Windows S: and T: are substituted for real and the
+// network drive is left out (it needs a share).
+TEST_F(RelaunchEndToEnd, CopyMakesTheFirstProcesssDrivesAgainForItsRun)
+{
+    bool wine = UnderWine();
+    for (const wchar_t* drive : {L"N:\\", L"S:\\", L"T:\\"})
+        if (GetDriveTypeW(drive) != DRIVE_NO_ROOT_DIR)
+            GTEST_SKIP() << "needs the drive letters N:, S: and T: free; this machine has "
+                         << std::string(1, (char)drive[0]) << ":";
+    std::wstring prefix = wine ? WinePrefixDir() : L"";
+    if (wine && prefix.empty())
+        GTEST_SKIP() << "not under a known Wine prefix";
+    std::wstring server = wine ? prefix + L"\\dosdevices\\unc\\quorvane-relaunch" : L"";
+    std::wstring share = wine ? server + L"\\share" : root;
+    struct Drives {
+        std::wstring server;
+        ~Drives()
+        {
+            for (wchar_t letter : {L'N', L'S', L'T'})
+                RemoveTestDrive(letter);
+            if (!server.empty())
+                RemoveTree(server);
+        }
+    } drives = {server};
+    // S: substituted for this test's folder, T: for S:\src, a drive
+    // substituted on another; N: the network drive of \\quorvane-relaunch\share.
+    gSeam.substitutedDrives = {{L'S', root}, {L'T', L"S:\\src"}};
+    if (wine) {
+        CreateDirectoryW((prefix + L"\\dosdevices\\unc").c_str(), nullptr);
+        RemoveTree(server);
+        CreateDirectoryW(server.c_str(), nullptr);
+        CreateDirectoryW(share.c_str(), nullptr);
+        ASSERT_TRUE(DefineWineDrive(L'n', DRIVE_REMOTE, UnixPath(share)));
+        ASSERT_TRUE(DefineWineDrive(L's', DRIVE_FIXED, UnixPath(root)));
+        ASSERT_TRUE(DefineWineDrive(L't', DRIVE_FIXED, UnixPath(src)));
+        gSeam.networkDrives = {{L'N', L"\\\\quorvane-relaunch\\share"}};
+        gSys.WNetGetConnectionW = MappedConnection;
+        gSys.QueryDosDeviceW = SubstitutedDevice;
+    } else {
+        ASSERT_TRUE(DefineDosDeviceW(0, L"S:", root.c_str())) << GetLastError();
+        ASSERT_TRUE(DefineDosDeviceW(0, L"T:", L"S:\\src")) << GetLastError();
+    }
+    gSys.ShellExecuteExW = StartCopyWithoutTheDrives;
+
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt");
+    WriteUtf16File(src + L"\\list.txt", L"S:\\src\\a.txt\r\nS:\\src\\sub\\b.txt\r\n");
+    std::wstring destination = wine ? L"N:\\dst" : L"S:\\dst";
+    UINT code = Run(L"/r=\"S:\\src\\\" /sf? /sd- \"@T:\\list.txt\" " + destination);
+
+    ASSERT_EQ(gSeam.starts, 1);
+    EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
+    if (wine)
+        EXPECT_NE(gSeam.parameters.find(L"/~d=\"N:\\\\quorvane-relaunch\\share\""), std::wstring::npos)
+            << gSeam.parameters;
+    EXPECT_NE(gSeam.parameters.find(L"/~d=" + Q(L"S:" + root)), std::wstring::npos) << gSeam.parameters;
+    EXPECT_NE(gSeam.parameters.find(L"/~d=\"T:S:\\src\""), std::wstring::npos) << gSeam.parameters;
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(SameFile(share + L"\\dst\\a.txt", a));
+    EXPECT_TRUE(SameFile(share + L"\\dst\\sub\\b.txt", b));
+    // Made for the copy's run only.
+    for (const wchar_t* drive : {L"N:\\", L"S:\\", L"T:\\"})
+        EXPECT_EQ(GetDriveTypeW(drive), (UINT)DRIVE_NO_ROOT_DIR) << drive;
 }
 
 } // namespace

@@ -58,13 +58,14 @@ protected:
 // folder, the dialog confirmed, links with their partial paths.
 TEST_F(Scenario, TypicalButtonRun)
 {
+    SKIP_IF_A_FILE_MANAGER_RUNS();
     FileManagerWindow fileManager;
     std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"sub\\deep\\c.txt");
     WriteUtf16File(list, a + L"\r\n" + b + L"\r\n" + c + L"\r\n");
     Start(ButtonCommand());
     HWND dialog = WaitForDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(ControlText(dialog, IdObjectCount), L"Create &link(s) for 3 object(s) as:");
+    EXPECT_EQ(ControlText(dialog, IdObjectCount), CountText(3));
     EXPECT_EQ(ControlText(dialog, IdDestination), dst + L"\\*.*");
     EXPECT_EQ(SendDlgItemMessageW(dialog, IdKeepPaths, BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(ControlText(dialog, IdBaseFolder), src + L"\\");
@@ -110,8 +111,7 @@ TEST_F(ErrorBoxScenario, IgnoreOnTheLastItemEndsWith90)
     HWND box = RunUntilErrorBox({{L"a.txt", false}, {L"b.txt", true}});
     ASSERT_NE(box, nullptr);
     std::wstring text = MessageBoxText(box);
-    EXPECT_NE(text.find(L"Error creating link:\n" + dst + L"\\b.txt"), std::wstring::npos) << text;
-    EXPECT_NE(text.find(L"Link target:\n" + src + L"\\b.txt"), std::wstring::npos) << text;
+    EXPECT_EQ(text.rfind(LinkErrorText(dst + L"\\b.txt", src + L"\\b.txt"), 0), 0u) << text;
     SaveScreenshot(L"scenario2_error_box");
     ClickButton(box, IDIGNORE);
     EXPECT_EQ(Finish(), 90);

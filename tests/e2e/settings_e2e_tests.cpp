@@ -128,7 +128,7 @@ TEST(LanguageFileEndToEnd, HostileCountTextLeavesTheDialogWhole)
     HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770", 8000);
     EXPECT_NE(dialog, nullptr) << "no dialog";
     if (dialog != nullptr) {
-        EXPECT_EQ(ControlText(dialog, 1001), L"Create &link(s) for 1 object(s) as:");
+        EXPECT_EQ(ControlText(dialog, 1001), CountText(1));
         EXPECT_EQ(ControlText(dialog, IDOK), L"Fine");
         SaveScreenshot(L"dialog_hostile_count_text_refused");
         ClickButton(dialog, IDCANCEL);
@@ -137,7 +137,7 @@ TEST(LanguageFileEndToEnd, HostileCountTextLeavesTheDialogWhole)
 }
 
 // A size outside the usable range leaves the dialog as the template makes
-// it; the largest accepted size still fits the screen. 32767 used to stop
+// it; the largest accepted size fits the work area. 32767 used to stop
 // the dialog from opening at all (exit 1 with no message).
 TEST(FontSizeEndToEnd, UnusableSizesLeaveTheTemplateSizeAndTheLargestFitsTheScreen)
 {
@@ -150,11 +150,18 @@ TEST(FontSizeEndToEnd, UnusableSizesLeaveTheTemplateSizeAndTheLargestFitsTheScre
         EXPECT_EQ(r.right - r.left, normal.right - normal.left) << size;
         EXPECT_EQ(r.bottom - r.top, normal.bottom - normal.top) << size;
     }
+    // On any screen the largest size gives a dialog larger than the
+    // template's that fits the work area: at 16 points where the screen has
+    // room (1280 x 1024 here), at a smaller size on a 1024 x 768 one.
     std::wstring largest = ProgramWithSettings(L"e2e-font-largest", "FontSize=16\r\nFontName=Tahoma\r\n");
     RECT r = DialogRectOfRun(largest, L"dialog_font_size_16_largest");
+    RECT work = {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
     EXPECT_GT(r.right - r.left, normal.right - normal.left);
-    EXPECT_LE(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_LE(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
 }
 
 } // namespace

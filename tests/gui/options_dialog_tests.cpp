@@ -603,6 +603,92 @@ TEST_F(OptionsDialog, FontSizeTenMakesALargerDialogFromACopy)
     EXPECT_EQ(*(const WORD*)(t + 26 + 2 + 2 + 18), 8);  // after menu, class and "Quorvane"
 }
 
+// A monitor of 1024 x 768 with a 40-pixel taskbar (the hosted runner's
+// screen, a small laptop's at 150 %), and one far larger than any dialog.
+BOOL WINAPI SmallMonitor(HMONITOR, LPMONITORINFO info)
+{
+    info->rcMonitor = RECT{0, 0, 1024, 768};
+    info->rcWork = RECT{0, 0, 1024, 728};
+    info->dwFlags = MONITORINFOF_PRIMARY;
+    return TRUE;
+}
+
+BOOL WINAPI HugeMonitor(HMONITOR, LPMONITORINFO info)
+{
+    info->rcMonitor = info->rcWork = RECT{0, 0, 8000, 6000};
+    info->dwFlags = MONITORINFOF_PRIMARY;
+    return TRUE;
+}
+
+int PointSizeOf(HWND window)
+{
+    LOGFONTW font = {};
+    GetObjectW((HFONT)SendMessageW(window, WM_GETFONT, 0, 0), sizeof(font), &font);
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight, 72, dpi);
+}
+
+// FontSize=16 on a 1024 x 768 screen: the dialog comes down to the largest
+// size at which it fits the work area, with the settings' font at that size
+// on every control, and OK and Cancel within reach.
+TEST_F(OptionsDialog, LargeFontSizeComesDownToTheLargestThatFitsTheWorkArea)
+{
+    SetItems({L"file.txt", L"folder"});
+    SetDestination(L"D:\\dst\\*.*");
+    std::wstring ini = dir + L"\\Quorvane.ini";
+    WriteAnsiFile(ini, "[Quorvane]\r\nFontSize=16\r\nFontName=Tahoma\r\n");
+    lstrcpyW(gIniPath, ini.c_str());
+    LoadSettings();
+    ASSERT_EQ(gFontSize, 16);
+    ASSERT_NE(gDialogFont, nullptr);
+
+    struct Shown {
+        RECT rect, ok, cancel;
+        int dialogPoints, controlPoints;
+    };
+    auto show = [&]() {
+        Shown s = {};
+        EXPECT_EQ(Run([&](HWND d) {
+            GetWindowRect(d, &s.rect);
+            GetWindowRect(GetDlgItem(d, IDOK), &s.ok);
+            GetWindowRect(GetDlgItem(d, IDCANCEL), &s.cancel);
+            s.dialogPoints = PointSizeOf(d);
+            s.controlPoints = PointSizeOf(GetDlgItem(d, 1002));
+            if (gSys.GetMonitorInfoW == SmallMonitor)
+                SaveScreenshot(L"dialog_font_size_16_on_1024x768");
+            ClickButton(d, IDCANCEL);
+        }), 2);
+        return s;
+    };
+    gSys.GetMonitorInfoW = SmallMonitor;
+    Shown small = show();
+    EXPECT_GE(small.rect.left, 0);
+    EXPECT_GE(small.rect.top, 0);
+    EXPECT_LE(small.rect.right, 1024);
+    EXPECT_LE(small.rect.bottom, 728);
+    EXPECT_LE(small.cancel.right, 1024);
+    EXPECT_LE(small.ok.bottom, 728);
+    EXPECT_LT(small.dialogPoints, 16);
+    EXPECT_GT(small.dialogPoints, 8);
+    EXPECT_EQ(small.controlPoints, small.dialogPoints);
+    EXPECT_EQ(gFontSize, 16) << "the setting itself stays";
+
+    // Where everything fits, 16 points; one point more than the size chosen
+    // does not fit the small work area.
+    gSys.GetMonitorInfoW = HugeMonitor;
+    Shown large = show();
+    EXPECT_EQ(large.dialogPoints, 16);
+    EXPECT_GT(large.rect.right - large.rect.left, 1024);
+    gFontSize = small.dialogPoints + 1;
+    Shown next = show();
+    EXPECT_EQ(next.dialogPoints, small.dialogPoints + 1);
+    EXPECT_TRUE(next.rect.right - next.rect.left > 1024 || next.rect.bottom - next.rect.top > 728);
+    DeleteObject(gDialogFont);
+    gDialogFont = nullptr;
+}
+
 TEST_F(OptionsDialog, DialogFontGoesToEveryControl)
 {
     SetItems({L"file.txt"});
@@ -674,10 +760,19 @@ TEST_F(OptionsDialog, LanguageFileChangesCountTextAndKeepsListNumbers)
                       std::string("[Quorvane]\r\n8=") + c.value + "\r\n15=Harte Links\r\n");
         LoadUiStrings(L"test");
         EXPECT_EQ(Run([&](HWND d) {
-            if (c.label != nullptr)
-                EXPECT_EQ(ControlText(d, 1001), c.label);
-            else
-                EXPECT_EQ(ControlText(d, 1001), L"1" + std::wstring(499, L' ') + L"|");
+            std::wstring label = ControlText(d, 1001);
+            if (c.label != nullptr) {
+                EXPECT_EQ(label, c.label);
+            } else {
+                // Left-justified in 500 characters and taken whole. Which
+                // character pads it with both "-" and "0" given is the
+                // platform formatter's affair (Wine drops the "0").
+                ASSERT_EQ(label.size(), 501u) << "cut or overrun";
+                EXPECT_EQ(label[0], L'1');
+                EXPECT_EQ(label.back(), L'|');
+                EXPECT_TRUE(label[1] == L' ' || label[1] == L'0') << (int)label[1];
+                EXPECT_EQ(label.find_first_not_of(label[1], 1), 500u);
+            }
             EXPECT_EQ(ListEntry(d, 1009, 0), L"1. Harte Links");
             ClickButton(d, IDCANCEL);
         }), 2);

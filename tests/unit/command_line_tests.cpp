@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "base/system_calls.h"
 #include <string>
 #include <vector>
 #include "run/command_line.h"
@@ -179,27 +180,44 @@ TEST_F(CommandLineTest, NegativeStartIndexIsClampedToFirstItem)
     EXPECT_TRUE(gElevatedChild);
 }
 
+// The file manager's window class as the test's own, unique one, so that a
+// file manager really running on this machine is not the one found.
+const char kStandInClass[] = "QuorvaneTestFileManager";
+std::string gAskedClass;
+
+HWND WINAPI FindStandIn(HWND parent, HWND after, LPCSTR className, LPCSTR windowName)
+{
+    gAskedClass = className != nullptr ? className : "";
+    return FindWindowExA(parent, after, gAskedClass == "TTOTAL_CMD" ? kStandInClass : className, windowName);
+}
+
 // A top-level window of the file manager's class becomes the owner with /b.
 TEST_F(CommandLineTest, OwnerWindowForms)
 {
+    gSys.FindWindowExA = FindStandIn;
     ASSERT_EQ(Parse(L"p /b s d"), 0);
+    EXPECT_EQ(gAskedClass, "TTOTAL_CMD");
     EXPECT_EQ(gOwnerWindow, (HWND)nullptr);
 
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "TTOTAL_CMD";
+    wc.lpszClassName = kStandInClass;
     RegisterClassA(&wc);
-    HWND fm = CreateWindowExA(0, "TTOTAL_CMD", "fm", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND fm = CreateWindowExA(0, kStandInClass, "fm", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                              nullptr);
     ASSERT_NE(fm, nullptr);
 
     ResetRunState();
+    gAskedClass.clear();
     ASSERT_EQ(Parse(L"p /B s d"), 0);
+    EXPECT_EQ(gAskedClass, "TTOTAL_CMD");
     EXPECT_EQ(gOwnerWindow, fm);
     ResetRunState();
     ASSERT_EQ(Parse(L"p /b /b- s d"), 0);
     EXPECT_EQ(gOwnerWindow, (HWND)nullptr);
     DestroyWindow(fm);
+    UnregisterClassA(kStandInClass, wc.hInstance);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "config/ui_strings.h"
 #include "run/command_line.h"
 #include "run/elevation.h"
+#include "run/copy_drives.h"
 #include "test_support.h"
 #include "platform.h"
 
@@ -591,6 +592,186 @@ TEST_F(ElevationTest, NoCopyWithoutElevationRight)
     gCanElevate = false;
     EXPECT_EQ(RelaunchElevated(), 4u);
     EXPECT_EQ(gFake.shellCalls, 0);
+}
+
+// ---- Drives of the elevated copy -----------------------------------------
+
+// What each drive letter is in the faked session: a network drive's remote
+// name, or the device text a substituted drive or a volume links to.
+struct FakeDrive {
+    wchar_t letter;
+    const wchar_t* remote;   // null: not a network drive
+    const wchar_t* device;   // null: no such drive
+};
+std::vector<FakeDrive> gDrives;
+struct DefineCall {
+    DWORD flags;
+    std::wstring name, target;
+};
+std::vector<DefineCall> gDefines;
+
+const FakeDrive* FindDrive(LPCWSTR name)
+{
+    for (const FakeDrive& d : gDrives)
+        if (d.letter == name[0] && name[1] == L':' && name[2] == 0)
+            return &d;
+    return nullptr;
+}
+
+DWORD WINAPI FakeConnection(LPCWSTR name, LPWSTR remote, LPDWORD chars)
+{
+    const FakeDrive* d = FindDrive(name);
+    if (d == nullptr || d->remote == nullptr)
+        return ERROR_NOT_CONNECTED;
+    lstrcpynW(remote, d->remote, (int)*chars);
+    return NO_ERROR;
+}
+
+DWORD WINAPI FakeDevice(LPCWSTR name, LPWSTR device, DWORD chars)
+{
+    const FakeDrive* d = FindDrive(name);
+    if (d == nullptr || d->device == nullptr) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    DWORD n = (DWORD)lstrlenW(d->device);
+    lstrcpynW(device, d->device, (int)chars);
+    device[n + 1] = 0;
+    return n + 2;
+}
+
+BOOL WINAPI FakeDefine(DWORD flags, LPCWSTR name, LPCWSTR target)
+{
+    gDefines.push_back({flags, name, target != nullptr ? target : L"(none)"});
+    return TRUE;
+}
+
+class CopyDrivesTest : public ElevationTest {
+protected:
+    void SetUp() override
+    {
+        ElevationTest::SetUp();
+        SetExampleState();
+        gDrives.clear();
+        gDefines.clear();
+        gSys.WNetGetConnectionW = FakeConnection;
+        gSys.QueryDosDeviceW = FakeDevice;
+        gSys.DefineDosDeviceW = FakeDefine;
+    }
+    void TearDown() override { RemoveCopyDrives(); }
+};
+
+// Every path of the run is looked at (the list file, its lines from the
+// start index, the destination, the base folder when used) and a drive is
+// passed on only when it is a network or a substituted one; a drive whose
+// target names another drive brings that one too.
+TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
+{
+    gDrives = {
+        {L'C', nullptr, L"\\Device\\HarddiskVolume1"},
+        {L'D', nullptr, L"\\Device\\HarddiskVolume2"},
+        {L'L', nullptr, L"\\??\\C:\\lists"},
+        {L'M', L"\\\\files\\music", L"\\Device\\LanmanRedirector\\;M:0000000000012345\\files\\music"},
+        {L'N', L"\\\\server\\share", nullptr},
+        {L'P', nullptr, L"\\??\\UNC\\server\\share\\deep"},
+        {L'Q', nullptr, L"\\??\\N:\\q"},
+        {L'R', nullptr, L"\\??\\Q:\\r"},
+        {L'X', nullptr, L"\\??\\C:\\skipped"},
+        {L'Y', nullptr, L"\\??\\C:\\unused base"},
+    };
+    std::vector<wchar_t*> items;
+    std::wstring texts[] = {L"x:\\before the start\\a.txt", L"C:\\src\\b.txt", L"m:\\c.mp3", L"R:\\d.txt"};
+    for (std::wstring& t : texts)
+        items.push_back(&t[0]);
+    gItems = ItemList{items.data(), items.size(), items.size()};
+    gStartIndex = 1;
+    SetText(&gSource, L"@L:\\list.txt");
+    SetText(&gDestination, L"P:\\dst");
+    SetText(&gBaseFolder, L"Y:\\");
+    gUseBaseFolder = false;
+
+    std::wstring line = Format();
+    gItems = ItemList{nullptr, 0, 0};
+    EXPECT_EQ(line, L"/~1=1 /~2=0 /~h=0 /~d=\"L:C:\\lists\" /~d=\"M:\\\\files\\music\" /~d=\"N:\\\\server\\share\" "
+                    L"/~d=\"P:\\\\server\\share\\deep\" /~d=\"Q:N:\\q\" /~d=\"R:Q:\\r\" /l=0 /r=\"-\" /sf /sdr? /q- "
+                    L"/n+ \"@L:\\list.txt\" \"P:\\dst\\*.*\"");
+
+    // The base folder counts once it is used.
+    gUseBaseFolder = true;
+    gItems = ItemList{items.data(), 0, 0};
+    line = Format();
+    gItems = ItemList{nullptr, 0, 0};
+    EXPECT_NE(line.find(L"/~d=\"Y:C:\\unused base\" /l=0"), std::wstring::npos) << line;
+}
+
+// The program itself may lie on such a drive: it is started from the
+// drive's target.
+TEST_F(CopyDrivesTest, ProgramOnANetworkOrSubstitutedDriveStartsFromItsTarget)
+{
+    gDrives = {
+        {L'C', nullptr, L"\\Device\\HarddiskVolume1"},
+        {L'N', L"\\\\server\\share", nullptr},
+        {L'R', nullptr, L"\\??\\C:\\"},
+        {L'S', nullptr, L"\\??\\C:\\progs"},
+    };
+    const struct {
+        const wchar_t* program;
+        const wchar_t* started;
+    } cases[] = {
+        {L"C:\\Tools\\Quorvane.exe", L"C:\\Tools\\Quorvane.exe"},
+        {L"N:\\Tools\\Quorvane.exe", L"\\\\server\\share\\Tools\\Quorvane.exe"},
+        {L"R:\\Quorvane.exe", L"C:\\Quorvane.exe"},
+        {L"s:\\Quorvane.exe", L"C:\\progs\\Quorvane.exe"},
+        {L"Quorvane.exe", L"Quorvane.exe"},
+    };
+    for (const auto& c : cases) {
+        gFake.shellCalls = 0;
+        gProgramPath = c.program;
+        EXPECT_EQ(RelaunchElevated(), 0u);
+        ASSERT_EQ(gFake.shellCalls, 1);
+        EXPECT_EQ(gFake.shellFile, c.started);
+    }
+}
+
+// The copy reads the drives back, makes the ones its session does not show
+// with the same target, in the form the object manager holds, and takes
+// exactly those away at the end; values that name no drive are passed over.
+TEST_F(CopyDrivesTest, CopyMakesMissingDrivesAndRemovesExactlyThose)
+{
+    std::wstring line = L"Q.exe /~1=0 /~d=\"N:\\\\server\\share\" /~d=\"S:C:\\dir\" /~d=\"T:D:\\same\" "
+                        L"/~d=\"U:\\\\server\\other\" /~d=\"1:C:\\x\" /~d=\"V:relative\" /~d=\"W:\\\\\" /~d=W "
+                        L"\"C:\\a.txt\" \"C:\\dst\"";
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    CommandArgs args = {};
+    ASSERT_EQ(ParseCommandLine(buffer.data(), &args), 0);
+    EXPECT_STREQ(args.source, L"C:\\a.txt");
+
+    // T: is there already with that target; U: is mapped here as well.
+    gDrives = {{L'T', nullptr, L"\\??\\D:\\same"}, {L'U', L"\\\\server\\other", nullptr}, {L'S', nullptr, L"\\??\\E:\\x"}};
+    CreateCopyDrives();
+    ASSERT_EQ(gDefines.size(), 2u);
+    EXPECT_EQ(gDefines[0].flags, (DWORD)DDD_RAW_TARGET_PATH);
+    EXPECT_EQ(gDefines[0].name, L"N:");
+    EXPECT_EQ(gDefines[0].target, L"\\??\\UNC\\server\\share");
+    EXPECT_EQ(gDefines[1].name, L"S:");
+    EXPECT_EQ(gDefines[1].target, L"\\??\\C:\\dir");
+
+    gDefines.clear();
+    RemoveCopyDrives();
+    ASSERT_EQ(gDefines.size(), 2u);
+    const DWORD removal = DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE;
+    EXPECT_EQ(gDefines[0].flags, removal);
+    EXPECT_EQ(gDefines[0].name, L"N:");
+    EXPECT_EQ(gDefines[0].target, L"\\??\\UNC\\server\\share");
+    EXPECT_EQ(gDefines[1].flags, removal);
+    EXPECT_EQ(gDefines[1].target, L"\\??\\C:\\dir");
+
+    // Removed and forgotten: a second end of the run touches nothing.
+    gDefines.clear();
+    RemoveCopyDrives();
+    CreateCopyDrives();
+    EXPECT_TRUE(gDefines.empty());
 }
 
 } // namespace

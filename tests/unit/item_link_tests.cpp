@@ -245,10 +245,16 @@ TEST_F(ItemLinkTest, OwnErrorCodesAndRelativeFallbacks)
     if ((temp[0] | 0x20) == (src[0] | 0x20))
         GTEST_SKIP() << "needs the temporary folder on another drive letter than the build folder";
     std::wstring otherDrive = File(std::wstring(temp) + L"quorvane-item-link.txt");
-    // A target longer than the shell's relative-path helper can take whole.
-    std::wstring deep = Folder(src + L"\\" + std::wstring(200, L'd'));
-    std::wstring longTarget = File(deep + L"\\" + std::wstring(60, L'f') + L".txt");
+    // A target longer than the shell's relative-path helper can take whole,
+    // made through the long-path prefix: a program without a long-path
+    // manifest cannot make it otherwise on Windows.
+    const std::wstring prefix = L"\\\\?\\";
+    std::wstring deep = src + L"\\" + std::wstring(200, L'd');
+    std::wstring longTarget = deep + L"\\" + std::wstring(60, L'f') + L".txt";
+    ASSERT_TRUE(CreateDirectoryW((prefix + deep).c_str(), nullptr)) << GetLastError();
+    File(prefix + longTarget);
     ASSERT_GE(longTarget.size(), (size_t)MAX_PATH);
+    ASSERT_NE(GetFileAttributesW((prefix + longTarget).c_str()), INVALID_FILE_ATTRIBUTES);
 
     struct Case {
         LinkKind kind;
@@ -292,6 +298,8 @@ TEST_F(ItemLinkTest, OwnErrorCodesAndRelativeFallbacks)
         EXPECT_EQ(d.print, c.relativeRecord ? L"..\\items-src\\a.txt" : c.target);
     }
     DeleteFileW(otherDrive.c_str());
+    DeleteFileW((prefix + longTarget).c_str());
+    RemoveDirectoryW((prefix + deep).c_str());
 }
 
 TEST_F(ItemLinkTest, AttributesAreCopiedToSymlinksOnRequest)
@@ -863,19 +871,10 @@ protected:
         ItemLinkTest::SetUp();
         SKIP_UNLESS_WINE("a UNC share and a network drive made in Wine's prefix; on Windows the reparse-point "
                          "tier links to a real share");
-        // Wine hands the Unix environment on; without WINEPREFIX the prefix
-        // is Wine's default one.
-        wchar_t prefix[MAX_PATH];
-        DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
-        std::wstring prefixPath(prefix, n < MAX_PATH ? n : 0);
-        if (prefixPath.empty() && (n = GetEnvironmentVariableW(L"HOME", prefix, MAX_PATH)) != 0 && n < MAX_PATH)
-            prefixPath = std::wstring(prefix, n) + L"/.wine";
-        if (prefixPath.empty() || prefixPath[0] != L'/' || !IsFolder(L"Z:" + prefixPath + L"/dosdevices"))
+        std::wstring prefixPath = WinePrefixDir();
+        if (prefixPath.empty())
             GTEST_SKIP() << "not under a known Wine prefix";
-        server = L"Z:" + prefixPath + L"\\dosdevices\\unc\\quorvane-tests";
-        for (wchar_t& c : server)
-            if (c == L'/')
-                c = L'\\';
+        server = prefixPath + L"\\dosdevices\\unc\\quorvane-tests";
         CreateDirectoryW((server.substr(0, server.size() - 15)).c_str(), nullptr);
         RemoveTree(server);
         CreateDirectoryW(server.c_str(), nullptr);

@@ -177,7 +177,7 @@ std::wstring VersionValue(const std::vector<BYTE>& block, const wchar_t* name)
     return value;
 }
 
-TEST_F(ExeResources, VersionResourceNamesTheApplicationAndNoManifest)
+TEST_F(ExeResources, VersionResourceNamesTheApplication)
 {
     std::vector<BYTE> version = Resource(RT_VERSION, MAKEINTRESOURCEW(1));
     ASSERT_FALSE(version.empty());
@@ -193,9 +193,117 @@ TEST_F(ExeResources, VersionResourceNamesTheApplicationAndNoManifest)
     EXPECT_EQ(HIWORD(*translation), 1200);
     EXPECT_EQ(VersionValue(version, L"InternalName"), L"Quorvane");
     EXPECT_EQ(VersionValue(version, L"OriginalFilename"), L"Quorvane.exe");
+}
 
-    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST), nullptr);
+// Element names of an XML text in document order, "/name" for an end tag,
+// or a text saying what is wrong: tags nested and closed, attribute values
+// quoted, one root element.
+std::vector<std::string> XmlTags(const std::string& text, std::string* fault)
+{
+    std::vector<std::string> tags, open;
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos) {
+        if (text.compare(at, 4, "<!--") == 0) {
+            size_t end = text.find("-->", at);
+            if (end == std::string::npos)
+                return *fault = "comment not closed", tags;
+            at = end + 3;
+            continue;
+        }
+        bool quoted = false;
+        char quote = 0;
+        size_t end = at + 1;
+        for (; end < text.size() && (quoted || text[end] != '>'); ++end) {
+            if (!quoted && (text[end] == '"' || text[end] == '\'')) {
+                quoted = true;
+                quote = text[end];
+            } else if (quoted && text[end] == quote) {
+                quoted = false;
+            } else if (!quoted && text[end] == '<') {
+                return *fault = "'<' inside a tag", tags;
+            }
+        }
+        if (end >= text.size())
+            return *fault = "tag not closed", tags;
+        std::string tag = text.substr(at + 1, end - at - 1);
+        at = end + 1;
+        if (tag[0] == '?') {
+            if (tag.back() != '?')
+                return *fault = "declaration not closed", tags;
+            continue;
+        }
+        size_t nameEnd = tag.find_first_of(" \t\r\n/", 1);
+        std::string name = tag.substr(tag[0] == '/' ? 1 : 0, nameEnd == std::string::npos ? std::string::npos
+                                                                                         : nameEnd - (tag[0] == '/'));
+        if (tag[0] == '/') {
+            if (open.empty() || open.back() != name)
+                return *fault = "end tag " + name + " closes " + (open.empty() ? "nothing" : open.back()), tags;
+            open.pop_back();
+            tags.push_back("/" + name);
+            continue;
+        }
+        if (open.empty() && !tags.empty())
+            return *fault = "second root element " + name, tags;
+        tags.push_back(name);
+        if (tag.back() != '/')
+            open.push_back(name);
+        else
+            tags.push_back("/" + name);
+    }
+    if (!open.empty())
+        *fault = "element " + open.back() + " not closed";
+    return tags;
+}
+
+// The manifest: started as the invoker, aware of the system's DPI, the
+// version 6 common controls, every system from Vista on. The system's
+// loader makes an activation context of it (it refuses a malformed one)
+// that redirects the common controls.
+TEST_F(ExeResources, ManifestIsWellFormedAndAsksForWhatTheProgramNeeds)
+{
+    std::vector<BYTE> bytes = Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
+    ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(2), RT_MANIFEST), nullptr);
+    std::string text(bytes.begin(), bytes.end());
+    std::string fault;
+    std::vector<std::string> tags = XmlTags(text, &fault);
+    EXPECT_EQ(fault, "");
+    ASSERT_FALSE(tags.empty());
+    EXPECT_EQ(tags.front(), "assembly");
+
+    const char* const parts[] = {
+        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">",
+        "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+        "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+        "publicKeyToken=\"6595b64144ccf1df\"",
+        "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">",
+        "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>",   // Vista
+        "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",   // 7
+        "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",   // 8
+        "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",   // 8.1
+        "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",   // 10 and 11
+    };
+    for (const char* part : parts)
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+
+    std::wstring exe = ProductExe();
+    ACTCTXW request = {};
+    request.cbSize = sizeof(request);
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = exe.c_str();
+    request.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE context = CreateActCtxW(&request);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    ULONG_PTR cookie = 0;
+    ASSERT_TRUE(ActivateActCtx(context, &cookie));
+    ACTCTX_SECTION_KEYED_DATA redirection = {};
+    redirection.cbSize = sizeof(redirection);
+    bool redirected = FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll",
+                                               &redirection) != FALSE;
+    DeactivateActCtx(0, cookie);
+    ReleaseActCtx(context);
+    EXPECT_TRUE(redirected);
 }
 
 } // namespace

@@ -1,0 +1,11 @@
+// The test executable as the program's elevated copy under Wine. Started
+// with kElevatedCopyFlag before the copy's parameters, it runs the
+// program's own phases on them, with one call in the seam changed: a drive
+// made with DefineDosDeviceW is made in Wine's mount manager instead, as
+// Wine's file system follows only those drives.
+#pragma once
+
+const wchar_t kElevatedCopyFlag[] = L"--as-elevated-copy";
+
+// Runs the copy on the parameters after the flag; returns its exit code.
+int RunAsElevatedCopy();
