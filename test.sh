@@ -14,7 +14,9 @@ python=/usr/bin/python3
 "$root/scripts/build.sh"
 source "$root/scripts/wine-env.sh"
 wine_env_start
-trap wine_env_stop EXIT
+# The NTFS volume tier unmounts its volume itself; this also covers a test
+# run that ended before it could.
+trap 'wine_env_stop; "$root/scripts/ntfs-volume.sh" unmount "$root/build/ntfs-volume"' EXIT
 mkdir -p "$root/build/artifacts" "$root/build/test-results"
 rm -f "$root/build/test-results/"*.xml
 cd "$root/build"

@@ -7,6 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest python3)
 test_packages=(wine64 xvfb imagemagick x11-utils python3-yaml)
+# The NTFS volume tier: ntfs-3g mounts its volume, attr writes and reads
+# the records as extended attributes.
+test_packages+=(ntfs-3g attr)
 packages=("${build_packages[@]}" "${test_packages[@]}")
 if [ "${1:-}" = "--build-only" ]; then
   packages=("${build_packages[@]}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads the GoogleTest XML results of one test run and prints every skipped
-test with its reason, then one closing line with the counts of all cases.
+test with its reason, the counts of each tier (a suite named "...Tier"),
+then one closing line with the counts of all cases.
 
 Usage: test-summary.py [--not-run TEXT]... RESULTS_FOLDER EXECUTABLE...
 Each --not-run text names suites that were not run and why; it is printed
@@ -19,6 +20,9 @@ def main():
     folder, executables = arguments[0], arguments[1:]
     passed = failed = skipped = 0
     lines = []
+    # Suites named "...Tier" (the reparse-point tiers) get a line of their
+    # own: whether they ran here is worth seeing at a glance.
+    tiers = {}
     for exe in executables:
         path = os.path.join(folder, exe + ".xml")
         if not os.path.exists(path):
@@ -27,10 +31,14 @@ def main():
             continue
         for case in ET.parse(path).getroot().iter("testcase"):
             name = f"{case.get('classname')}.{case.get('name')}"
+            suite = case.get("classname", "")
+            tier = tiers.setdefault(suite, [0, 0, 0]) if suite.endswith("Tier") else [0, 0, 0]
             if case.find("failure") is not None:
                 failed += 1
+                tier[1] += 1
             elif case.get("result") == "skipped" or case.find("skipped") is not None:
                 skipped += 1
+                tier[2] += 1
                 element = case.find("skipped")
                 message = element.get("message", "") if element is not None else ""
                 # The message starts with the file and line of the skip.
@@ -38,9 +46,12 @@ def main():
                 lines.append(f"  {exe} {name}: {reason}")
             elif case.get("status") == "run":
                 passed += 1
+                tier[0] += 1
     if lines:
         print(f"Skipped tests and why ({len(lines)}):")
         print("\n".join(lines))
+    for suite, (p, f, k) in sorted(tiers.items()):
+        print(f"{suite}: {p} passed, {f} failed, {k} skipped")
     for text in not_run:
         print(f"Not run: {text}")
     print(f"Cases: {passed} passed, {failed} failed, {skipped} skipped")

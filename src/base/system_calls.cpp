@@ -22,6 +22,7 @@ void InitSystemCalls()
     gSys.DefineDosDeviceW = DefineDosDeviceW;
     gSys.DeviceIoControl = DeviceIoControl;
     gSys.SetFileAttributesW = SetFileAttributesW;
+    gSys.GetFileAttributesW = GetFileAttributesW;
     gSys.MessageBoxW = MessageBoxW;
     gSys.MessageBeep = MessageBeep;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;

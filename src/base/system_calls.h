@@ -38,6 +38,9 @@ struct SystemCalls {
     // read-only, hidden and system.
     BOOL(WINAPI* DeviceIoControl)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* SetFileAttributesW)(LPCWSTR, DWORD);
+    // A link's own attributes before they are copied: Wine answers for a
+    // symbolic link with its target's.
+    DWORD(WINAPI* GetFileAttributesW)(LPCWSTR);
 
     // Answers of boxes and dialogs; monitor information for placement; the
     // warning sound, which Wine does not make heard.

@@ -154,7 +154,7 @@ static void CopyLinkAttributes(const wchar_t* longLink, DWORD targetAttributes)
 {
     if (!gCopyAttributesToLinks)
         return;
-    DWORD own = GetFileAttributesW(longLink);
+    DWORD own = gSys.GetFileAttributesW(longLink);
     if (own == INVALID_FILE_ATTRIBUTES || ((own ^ targetAttributes) & CopiedAttributes) == 0)
         return;
     gSys.SetFileAttributesW(longLink, (own & ~CopiedAttributes) | (targetAttributes & CopiedAttributes));

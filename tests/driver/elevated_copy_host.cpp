@@ -9,22 +9,6 @@
 
 namespace {
 
-typedef char*(CDECL* UnixFileName)(LPCWSTR);
-
-// The Unix path that Wine gives a DOS path (a UNC share included), UTF-8.
-std::wstring WineUnixPath(const std::wstring& dos)
-{
-    UnixFileName toUnix =
-        (UnixFileName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    char* unix = toUnix != nullptr ? toUnix(dos.c_str()) : nullptr;
-    if (unix == nullptr)
-        return L"";
-    wchar_t wide[MAX_PATH * 4];
-    int n = MultiByteToWideChar(CP_UTF8, 0, unix, -1, wide, MAX_PATH * 4);
-    HeapFree(GetProcessHeap(), 0, unix);
-    return n > 0 ? std::wstring(wide) : L"";
-}
-
 // Takes "\??\C:\dir" and "\??\UNC\server\share" raw targets, as the program
 // makes its drives.
 BOOL WINAPI DefineThroughMountManager(DWORD flags, LPCWSTR device, LPCWSTR target)

@@ -58,6 +58,13 @@ bool TokenHoldsSymlinkPrivilege()
     return TokenHoldsPrivilege(L"SeCreateSymbolicLinkPrivilege");
 }
 
+BOOL WINAPI KnownSymlinkPrivilege(LPCWSTR, LPCWSTR, PLUID luid)
+{
+    luid->LowPart = 35;
+    luid->HighPart = 0;
+    return TRUE;
+}
+
 static DWORD VolumeSerial(const std::wstring& path)
 {
     wchar_t volume[MAX_PATH];
@@ -177,14 +184,6 @@ std::wstring SystemErrorText(DWORD code)
     std::wstring out(text, n);
     while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' '))
         out.pop_back();
-    return out;
-}
-
-static std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text)
-        out += c < 128 ? (char)c : '?';
     return out;
 }
 

@@ -21,6 +21,9 @@ bool ProcessIsElevated();
 // platform does not know its name (Wine).
 bool TokenHoldsPrivilege(const wchar_t* name);
 bool TokenHoldsSymlinkPrivilege();
+// For the seam: the symbolic-link privilege's name looked up as Windows
+// answers it (Wine does not know the name).
+BOOL WINAPI KnownSymlinkPrivilege(LPCWSTR system, LPCWSTR name, PLUID luid);
 
 // A fresh folder on another volume than the build folder: /dev/shm under
 // Wine, the temporary folder or another fixed drive on Windows. Empty when

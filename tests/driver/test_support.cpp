@@ -60,8 +60,38 @@ void RemoveTree(const std::wstring& path)
     }
 }
 
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 128 ? (char)c : '?';
+    return out;
+}
+
+std::wstring WineUnixPath(const std::wstring& dos)
+{
+    typedef char*(CDECL * UnixFileName)(LPCWSTR);
+    static UnixFileName toUnix =
+        (UnixFileName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    char* unix = toUnix != nullptr ? toUnix(dos.c_str()) : nullptr;
+    if (unix == nullptr)
+        return L"";
+    int n = MultiByteToWideChar(CP_UTF8, 0, unix, -1, nullptr, 0);
+    std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, unix, -1, out.data(), n);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
 std::wstring UnixPath(const std::wstring& path)
 {
+    // Z: is / itself; any other drive of the prefix through Wine's own
+    // mapping.
+    if ((path[0] | 0x20) != L'z') {
+        std::wstring mapped = WineUnixPath(path);
+        if (!mapped.empty())
+            return mapped;
+    }
     std::wstring out = path.substr(2);
     for (wchar_t& c : out)
         if (c == L'\\')
@@ -87,6 +117,51 @@ void StartUnixProgram(const std::wstring& program, const std::wstring& arguments
     wchar_t system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);
     RunProgram(std::wstring(system) + L"\\start.exe", L"/unix " + program + L" " + arguments);
+}
+
+int RunUnixScript(const std::string& script, std::string* output, DWORD timeoutMs)
+{
+    if (output != nullptr)
+        output->clear();
+    if (!UnderWine())
+        return -1;
+    static int count = 0;
+    std::wstring folder = BuildDir() + L"\\test-tmp";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\unix-scripts";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring base = folder + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count);
+    std::wstring status = base + L".status", out = base + L".out";
+    DeleteFileW(status.c_str());
+    std::string unixBase = Narrow(UnixPath(base));
+    // The status file appears whole, by a rename, once the script has ended.
+    WriteAnsiFile(base + L".sh", "(\n" + script + "\n) >'" + unixBase + ".out' 2>&1 </dev/null\necho $? >'" +
+                                     unixBase + ".tmp'\nmv '" + unixBase + ".tmp' '" + unixBase + ".status'\n");
+    StartUnixProgram(L"/bin/sh", L"\"" + UnixPath(base + L".sh") + L"\"");
+    int code = -1;
+    for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
+        if (PathExists(status)) {
+            code = atoi(ReadAnsiFile(status).c_str());
+            break;
+        }
+        Sleep(20);
+    }
+    if (output != nullptr)
+        *output = ReadAnsiFile(out);
+    if (code != -1) {
+        DeleteFileW((base + L".sh").c_str());
+        DeleteFileW(out.c_str());
+        DeleteFileW(status.c_str());
+    }
+    return code;
+}
+
+std::string ShellQuoted(const std::wstring& text)
+{
+    std::string out = "'";
+    for (char c : Narrow(text))
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }
 
 bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target)

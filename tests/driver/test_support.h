@@ -15,12 +15,23 @@ const wchar_t* BuildSuffix();
 // build\Quorvane.exe, or build\Quorvane32.exe for the 32-bit tests
 std::wstring ProductExe();
 
-// The Unix path of a path on Z: (Wine's view of /).
+// The Unix path that Wine gives a DOS path (a UNC share included); empty
+// outside Wine or where Wine has none.
+std::wstring WineUnixPath(const std::wstring& dos);
+// The Unix path of a path on one of Wine's drives (Z: is Wine's view of /).
 std::wstring UnixPath(const std::wstring& path);
 // Waits (up to 10 s) until path exists, or no longer exists.
 bool AwaitPresence(const std::wstring& path, bool present);
 // Starts a Unix program by its Unix path (Wine only) without waiting for its effect.
 void StartUnixProgram(const std::wstring& program, const std::wstring& arguments);
+// Runs script with /bin/sh (Wine only) and waits up to timeoutMs for it to
+// end. Returns its exit status, or -1 when it did not start or end in time;
+// what it wrote to its standard output and error goes to *output.
+int RunUnixScript(const std::string& script, std::string* output = nullptr, DWORD timeoutMs = 60000);
+// text in single quotes for the shell.
+std::string ShellQuoted(const std::wstring& text);
+// ASCII of text, '?' for anything else.
+std::string Narrow(const std::wstring& text);
 // Makes link a Unix symbolic link to target (a relative or Unix path), which
 // Wine shows as a folder reparse point and follows; true once it exists.
 // False on Windows, where no Linux tool exists.

@@ -8,6 +8,7 @@
 #include "base/system_calls.h"
 #include "run/entry.h"
 #include "run/run_state.h"
+#include "platform.h"
 #include "tree_fixture.h"
 #include "elevated_copy_host.h"
 #include "platform.h"
@@ -42,13 +43,6 @@ BOOL WINAPI NotElevated(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID info, DWORD size
 
 // An unelevated user's token does not hold the symbolic-link privilege: the
 // name is known, the adjustment succeeds but assigns nothing.
-BOOL WINAPI KnownPrivilege(LPCWSTR, LPCWSTR, PLUID luid)
-{
-    luid->LowPart = 35;
-    luid->HighPart = 0;
-    return TRUE;
-}
-
 BOOL WINAPI NothingAssigned(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD)
 {
     SetLastError(ERROR_NOT_ALL_ASSIGNED);
@@ -185,7 +179,7 @@ protected:
         ResetRunState();
         gSeam = Seam();
         gSys.GetTokenInformation = NotElevated;
-        gSys.LookupPrivilegeValueW = KnownPrivilege;
+        gSys.LookupPrivilegeValueW = KnownSymlinkPrivilege;
         gSys.AdjustTokenPrivileges = NothingAssigned;
         gSys.GetVersion = Windows10;
         gSys.DialogBoxIndirectParamW = ConfirmDialog;

@@ -9,6 +9,7 @@
 #include <vector>
 #include "links/reparse_writer.h"
 #include "platform.h"
+#include "reparse_cases.h"
 #include "tree_fixture.h"
 
 namespace {
@@ -43,31 +44,6 @@ protected:
         RemoveTree(dst);
         CreateDirectoryW(dst.c_str(), nullptr);
     }
-    // The record as the program's builder makes it for these names.
-    static std::vector<BYTE> Built(const std::wstring& substitute, const std::wstring& print, DWORD flags)
-    {
-        std::vector<BYTE> record(ReparseRecordBytes);
-        record.resize(BuildReparseRecord(record.data(), substitute.c_str(), print.c_str(), flags));
-        return record;
-    }
-    static std::wstring LongForm(const std::wstring& path)
-    {
-        if (path.compare(0, 2, L"\\\\") == 0)
-            return L"\\\\?\\UNC\\" + path.substr(2);
-        return L"\\\\?\\" + path;
-    }
-    // The substitute name as stored, read from the record's own fields.
-    static std::wstring StoredSubstitute(const std::vector<BYTE>& r)
-    {
-        if (r.size() < 20)
-            return L"";
-        auto u16 = [&](size_t at) { return (unsigned)(r[at] | r[at + 1] << 8); };
-        size_t path = (u16(0) | u16(2) << 16) == 0xA0000003 ? 16 : 20;
-        std::wstring name;
-        for (unsigned i = 0; i < u16(10) && path + u16(8) + i + 1 < r.size(); i += 2)
-            name += (wchar_t)u16(path + u16(8) + i);
-        return name;
-    }
     static DWORD Attributes(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
     static bool IsReparsePoint(const std::wstring& path)
     {
@@ -88,47 +64,31 @@ TEST_F(ReparseTier, JunctionForAFolder)
     ASSERT_TRUE(IsReparsePoint(link));
     EXPECT_NE(Attributes(link) & FILE_ATTRIBUTE_DIRECTORY, 0u);
     std::vector<BYTE> record = ReadReparseRecord(link);
-    EXPECT_EQ(record, Built(LongForm(folder), folder, LinkFlagJunction));
-    EXPECT_EQ(StoredSubstitute(record), L"\\??\\" + folder);
+    EXPECT_EQ(record, BuiltRecord(LongForm(folder), folder, LinkFlagJunction));
+    EXPECT_EQ(ReadStoredRecord(record).substitute, L"\\??\\" + folder);
     EXPECT_EQ(ReadAnsiFile(link + L"\\f.txt"), "through the junction");
     // Written through the junction, found in the folder.
     WriteAnsiFile(link + L"\\new.txt", "new");
     EXPECT_EQ(ReadAnsiFile(folder + L"\\new.txt"), "new");
 }
 
+// The symbolic links of the table shared with the NTFS volume tier.
 TEST_F(ReparseTier, AbsoluteAndRelativeSymbolicLinksForFilesAndFolders)
 {
     if (!TokenHoldsSymlinkPrivilege())
         GTEST_SKIP() << kNeedsSymlinkRight;
-    std::wstring file = MakeFile(L"a.txt", "file content");
-    MakeFile(L"D\\f.txt", "folder content");
-    std::wstring folder = src + L"\\D";
-    struct Case {
-        const wchar_t* option;
-        const std::wstring& target;
-        bool isFolder;
-        const wchar_t* relative;   // null: an absolute link
-        DWORD flags;
-    };
-    const Case cases[] = {
-        {L"/sf", file, false, nullptr, LinkFlagSymlink},
-        {L"/sd", folder, true, nullptr, LinkFlagSymlink | LinkFlagFolder},
-        {L"/sfr", file, false, L"..\\src\\a.txt", LinkFlagSymlink | LinkFlagRelative},
-        {L"/sdr", folder, true, L"..\\src\\D", LinkFlagSymlink | LinkFlagFolder | LinkFlagRelative},
-    };
-    for (const Case& c : cases) {
-        EmptyDestination();
-        ASSERT_EQ(Run(L"/q " + std::wstring(c.option) + L" " + Q(c.target) + L" " + Q(dst + L"\\")), 0) << c.option;
-        std::wstring link = dst + c.target.substr(src.size());
-        ASSERT_TRUE(IsReparsePoint(link)) << c.option;
-        EXPECT_EQ((Attributes(link) & FILE_ATTRIBUTE_DIRECTORY) != 0, c.isFolder) << c.option;
-        std::vector<BYTE> expected = c.relative != nullptr ? Built(c.relative, c.relative, c.flags)
-                                                           : Built(LongForm(c.target), c.target, c.flags);
-        EXPECT_EQ(ReadReparseRecord(link), expected) << c.option;
-        if (c.isFolder)
-            EXPECT_EQ(ReadAnsiFile(link + L"\\f.txt"), "folder content") << c.option;
-        else
-            EXPECT_EQ(ReadAnsiFile(link), "file content") << c.option;
+    for (const ReparseCaseFile& f : kReparseCaseFiles)
+        MakeFile(f.path, f.content);
+    for (const ReparseCase& c : kReparseCases) {
+        if (c.flags == LinkFlagJunction)
+            continue;   // JunctionForAFolder
+        std::wstring target = root + L"\\" + c.target, link = root + L"\\" + c.link;
+        ASSERT_EQ(Run(L"/q " + std::wstring(c.options) + L" " + Q(target) + L" " + Q(root + L"\\" + c.destination)), 0)
+            << c.name;
+        ASSERT_TRUE(IsReparsePoint(link)) << c.name;
+        EXPECT_EQ((Attributes(link) & FILE_ATTRIBUTE_DIRECTORY) != 0, c.folder) << c.name;
+        EXPECT_EQ(ReadReparseRecord(link), CaseRecord(c, target)) << c.name;
+        EXPECT_EQ(ReadAnsiFile(link + CaseInnerFile(c)), CaseContent(c)) << c.name;
     }
 }
 
@@ -222,7 +182,7 @@ TEST_F(ReparseTier, FollowLinkDirLevelsThroughAJunction)
     EXPECT_TRUE(SameFile(dst + L"\\tree\\f.txt", f));
     std::wstring link = dst + L"\\tree\\linked";
     ASSERT_TRUE(IsReparsePoint(link));
-    EXPECT_EQ(ReadReparseRecord(link), Built(LongForm(inner), inner, LinkFlagJunction));
+    EXPECT_EQ(ReadReparseRecord(link), BuiltRecord(LongForm(inner), inner, LinkFlagJunction));
     EXPECT_EQ(ReadAnsiFile(link + L"\\g.txt"), "g");
 }
 
@@ -319,7 +279,7 @@ TEST_F(ReparseTier, NativeKindsAcrossVolumes)
     EXPECT_FALSE(PathExists(other + L"\\a.txt"));
 
     EXPECT_EQ(Run(L"/q /sd- " + Q(folder) + L" " + Q(other + L"\\")), 0);
-    EXPECT_EQ(ReadReparseRecord(other + L"\\D"), Built(LongForm(folder), folder, LinkFlagJunction));
+    EXPECT_EQ(ReadReparseRecord(other + L"\\D"), BuiltRecord(LongForm(folder), folder, LinkFlagJunction));
     EXPECT_EQ(ReadAnsiFile(other + L"\\D\\f.txt"), "across");
     RemoveTree(other);
 }
@@ -346,7 +306,7 @@ TEST_F(ReparseTier, ConditionalKindsFallBackAcrossVolumes)
             EXPECT_FALSE(PathExists(link)) << c.option;
             continue;
         }
-        EXPECT_EQ(ReadReparseRecord(link), Built(LongForm(file), file, LinkFlagSymlink)) << c.option;
+        EXPECT_EQ(ReadReparseRecord(link), BuiltRecord(LongForm(file), file, LinkFlagSymlink)) << c.option;
         EXPECT_EQ(ReadAnsiFile(link), "fallback") << c.option;
     }
     RemoveTree(other);
@@ -389,8 +349,8 @@ TEST_F(ReparseTier, FolderOnANetworkShareBecomesAFolderSymbolicLink)
     ASSERT_EQ(Run(L"/q /sd? " + Q(folder) + L" " + Q(dst + L"\\")), 0);
     std::wstring link = dst + L"\\D";
     std::vector<BYTE> record = ReadReparseRecord(link);
-    EXPECT_EQ(record, Built(LongForm(folder), folder, LinkFlagSymlink | LinkFlagFolder));
-    EXPECT_EQ(StoredSubstitute(record), L"\\??\\UNC\\" + folder.substr(2));
+    EXPECT_EQ(record, BuiltRecord(LongForm(folder), folder, LinkFlagSymlink | LinkFlagFolder));
+    EXPECT_EQ(ReadStoredRecord(record).substitute, L"\\??\\UNC\\" + folder.substr(2));
     EXPECT_EQ(ReadAnsiFile(link + L"\\f.txt"), "over the share");
 }
 

@@ -30,14 +30,6 @@ std::wstring Widen(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    std::string narrow;
-    for (wchar_t c : text)
-        narrow += c < 128 ? (char)c : '?';
-    return narrow;
-}
-
 std::wstring WarningText(const std::wstring& path)
 {
     return L"Error loading language file. Please check if file exists.\n\n" + path +
