@@ -154,7 +154,6 @@ void AllocateBatchBuffers(BatchBuffers* b)
 {
     b->itemPath = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
     b->workingCopy = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
-    b->composedPath = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
     b->linkPath = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
     b->newName = (wchar_t*)malloc(LinkNameChars * sizeof(wchar_t));
 }
@@ -163,7 +162,6 @@ void FreeBatchBuffers(BatchBuffers* b)
 {
     free(b->itemPath);
     free(b->workingCopy);
-    free(b->composedPath);
     free(b->linkPath);
     free(b->newName);
 }
@@ -195,6 +193,10 @@ void ResetRunState()
     gStartIndex = 0;
     gDoneCount = 0;
     gProgramPath = nullptr;
+    // List lines live in blocks of their own; a single item is gSource's text.
+    for (SIZE_T i = 0; i < gItems.count; ++i)
+        if (gItems.data[i] != gSource.data)
+            MemFree(gItems.data[i]);
     Release(&gSource);
     Release(&gDestination);
     Release(&gNameMask);

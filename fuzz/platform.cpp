@@ -162,6 +162,7 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR path)
 BOOL WINAPI CreateDirectoryW(LPCWSTR, LPSECURITY_ATTRIBUTES) { Unexpected("CreateDirectoryW"); }
 BOOL WINAPI RemoveDirectoryW(LPCWSTR) { Unexpected("RemoveDirectoryW"); }
 BOOL WINAPI DeleteFileW(LPCWSTR) { Unexpected("DeleteFileW"); }
+BOOL WINAPI CreateHardLinkW(LPCWSTR, LPCWSTR, LPSECURITY_ATTRIBUTES) { Unexpected("CreateHardLinkW"); }
 BOOL WINAPI SetFileAttributesW(LPCWSTR, DWORD) { Unexpected("SetFileAttributesW"); }
 BOOL WINAPI DeviceIoControl(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) { Unexpected("DeviceIoControl"); }
 
@@ -183,6 +184,20 @@ static void AppendText(std::vector<wchar_t>* to, const wchar_t* text)
 // never climbs above the root; trailing dots and spaces of the last
 // component go unless the path ends in a separator. A path with the long
 // prefix "\\?\" is returned as it is, not normalised.
+// The current folder that relative paths resolve against, as the platform
+// reports it: its length, or the room it needs when it does not fit.
+DWORD WINAPI GetCurrentDirectoryW(DWORD chars, LPWSTR buffer)
+{
+    DWORD n = 0;
+    while (kFuzzCurrentFolder[n] != 0)
+        ++n;
+    if (n + 1 > chars)
+        return n + 1;
+    for (DWORD i = 0; i <= n; ++i)
+        buffer[i] = kFuzzCurrentFolder[i];
+    return n;
+}
+
 DWORD WINAPI GetFullPathNameW(LPCWSTR path, DWORD chars, LPWSTR buffer, LPWSTR* filePart)
 {
     if (path == nullptr || path[0] == 0) {

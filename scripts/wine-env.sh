@@ -34,6 +34,12 @@ wine_env_start() {
     "$WINE" wineboot -i >/dev/null 2>&1 || true
   fi
   /usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
+  # A crashing program gets Wine's debugger, which prints the backtrace and
+  # then shows a crash dialog that waits for a click until the runner's
+  # time-out: without the dialog the program ends at once with its
+  # exception code.
+  "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1 </dev/null || true
   # Start Wine's background services now, with their output going nowhere:
   # started by a test, they would inherit the runner's output pipe and
   # keep it open after the test ended.

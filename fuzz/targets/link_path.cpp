@@ -1,5 +1,6 @@
-// Link-path composition: an item's full path, its partial path below the
-// base folder, the masks, and the resolved link path.
+// Link-path composition: an item's full form, its partial path below the
+// base folder, the masks, and the link path joined from them, never
+// resolved again.
 #include "fuzz_support.h"
 #include "run/batch.h"
 #include "run/items.h"
@@ -17,10 +18,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wchar_t* item = TakeText(&in, 1400);
     wchar_t* base = TakeText(&in, 1400);
     wchar_t* destination = TakeText(&in, 1400);
-    WideString::Assign(&gBaseFolder, base, WholeText);
+    wchar_t* formedItem = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
+    wchar_t* formed = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
+    // At the door every path comes into its full form: the item (empty
+    // when it has none), the base folder and the destination.
+    ToFullPath(formedItem, item);
+    bool usable = ToFullPath(formed, destination) != 0;
+    if (usable)
+        WideString::Assign(&gDestination, formed, WholeText);
+    if (usable && ToBaseFolderForm(formed, base) != 0)
+        WideString::Assign(&gBaseFolder, formed, WholeText);
+    else
+        usable = usable && !gUseBaseFolder;
     // The folder and masks as the run makes them from the destination.
-    WideString::Assign(&gDestination, destination, WholeText);
-    if (!SplitDestination()) {
+    if (!usable || !SplitDestination()) {
+        free(formed);
+        free(formedItem);
         FreeText(item);
         FreeText(base);
         FreeText(destination);
@@ -29,38 +42,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     BatchBuffers b;
     AllocateBatchBuffers(&b);
-    if (ComposeLinkPath(item, &b)) {
+    if (ComposeLinkPath(formedItem, &b)) {
         FuzzShow("item", item);
         FuzzShow("item path", b.itemPath);
-        FuzzShow("composed path", b.composedPath);
         FuzzShow("link path", b.linkPath);
-        FUZZ_CHECK(WideLength(b.itemPath) < (size_t)PathBufferChars, "the item path fits its buffer");
-        FUZZ_CHECK(WideLength(b.composedPath) < (size_t)FormatLimitChars, "the composed path is never cut");
-        FUZZ_CHECK(WideLength(b.newName) < (size_t)LinkNameChars, "the name fits its buffer");
-        FUZZ_CHECK(IsFullPath(b.itemPath), "the link's target is a full path");
-        FUZZ_CHECK(IsFullPath(b.linkPath), "the link is made at a full path");
-        // The composed path is the folder, the partial path and the name.
-        size_t d = gDestination.length;
-        FUZZ_CHECK(WideEqualN(b.composedPath, gDestination.data, d) && b.composedPath[d] == L'\\',
-                   "the link path starts with the destination folder");
-        size_t c = WideLength(b.composedPath);
+        FUZZ_CHECK(WideEqual(b.itemPath, formedItem), "the target is the item's full form, not resolved again");
+        FUZZ_CHECK(WideLength(b.linkPath) < (size_t)FormatLimitChars, "the link path is never cut");
         size_t n = WideLength(b.newName);
-        FUZZ_CHECK(c > n && WideEqual(b.composedPath + c - n, b.newName) && b.composedPath[c - n - 1] == L'\\',
+        FUZZ_CHECK(n > 0 && n < (size_t)LinkNameChars, "the name is not empty and fits its buffer");
+        FUZZ_CHECK(b.newName[n - 1] != L'.' && b.newName[n - 1] != L' ', "the name ends in no dot or space");
+        for (size_t k = 0; k < n; ++k)
+            FUZZ_CHECK(b.newName[k] != L'\\' && b.newName[k] != L'/', "the name is one component");
+        FUZZ_CHECK(IsFullPath(b.itemPath), "the link's target is a full path");
+        FUZZ_CHECK(IsFullPath(b.linkPath), "the link is made at a full path: no . or .. component");
+        // The link path is the folder, the partial path and the name: below
+        // the destination folder, never above it.
+        size_t d = gDestination.length;
+        FUZZ_CHECK(WideEqualN(b.linkPath, gDestination.data, d) && b.linkPath[d] == L'\\',
+                   "the link path starts with the destination folder");
+        size_t c = WideLength(b.linkPath);
+        FUZZ_CHECK(c > n && WideEqual(b.linkPath + c - n, b.newName) && b.linkPath[c - n - 1] == L'\\',
                    "the link path ends with the new name");
         if (gUseBaseFolder) {
             // The partial path is the item's folder below the base folder.
             size_t baseLength = gBaseFolder.length;
             if (WideEqualN(b.itemPath, gBaseFolder.data, baseLength)) {
-                const wchar_t* partial = b.composedPath + d + 1;
+                const wchar_t* partial = b.linkPath + d + 1;
                 const wchar_t* fromItem = b.itemPath + baseLength;
                 if (*fromItem == L'\\')
                     ++fromItem;
-                size_t partialLength = c - n - 1 - (d + 1);
+                size_t partialLength = c - n - (d + 1);
+                if (partialLength > 0)
+                    --partialLength;
                 FUZZ_CHECK(WideEqualN(partial, fromItem, partialLength), "the partial path is the item's");
             }
         }
     }
     FreeBatchBuffers(&b);
+    free(formed);
+    free(formedItem);
     FreeText(item);
     FreeText(base);
     FreeText(destination);

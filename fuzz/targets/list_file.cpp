@@ -2,6 +2,7 @@
 #include "fuzz_support.h"
 #include "run/items.h"
 #include "run/run_state.h"
+#include "base/path_helpers.h"
 #include <stdlib.h>
 #include <vector>
 
@@ -48,37 +49,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(count >= 0 && (size_t)count == gItems.count, "the count returned is the list's");
     FUZZ_CHECK(gItems.count == lines.size(), "every line between characters below U+0020 is one item, none lost");
     FUZZ_CHECK(gItems.count <= gItems.capacity, "the list holds its entries");
-    const wchar_t* buffer = (const wchar_t*)gListBuffer.data;
+    // Each line comes in its full form, or empty when it has none; the
+    // same line written with "/" gives the same item.
+    wchar_t* full = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
+    std::vector<wchar_t> slashed;
     for (size_t k = 0; k < gItems.count; ++k) {
         const wchar_t* item = gItems.data[k];
-        FUZZ_CHECK(item >= buffer && item < buffer + chars + 1, "an item points into the list buffer");
         const Line& line = lines[k];
-        size_t expected = line.length;
-        // A drive root keeps its backslash.
-        bool driveRoot = expected == 3 && text[line.start + 1] == L':' && text[line.start + 2] == L'\\';
-        if (text[line.start + expected - 1] == L'\\' && !driveRoot)
-            --expected;
-        FUZZ_CHECK(WideLength(item) == expected, "an item is its line less one trailing backslash, but for a drive root");
-        FUZZ_CHECK(WideEqualN(item, &text[line.start], expected), "an item is its line unchanged");
+        slashed.assign(text.begin() + line.start, text.begin() + line.start + line.length);
+        std::vector<wchar_t> lineText = slashed;
+        lineText.push_back(0);
+        for (wchar_t& ch : slashed)
+            if (ch == L'\\')
+                ch = L'/';
+        slashed.push_back(0);
+        ToFullPath(full, lineText.data());
+        FUZZ_CHECK(WideEqual(item, full), "an item is its line in the full form");
+        FUZZ_CHECK(item[0] == 0 || IsFullPath(item), "an item is a full path or empty");
+        ToFullPath(full, slashed.data());
+        FUZZ_CHECK(WideEqual(item, full), "a line written with / gives the same item");
+        if (item[0] != 0) {
+            ToFullPath(full, item);
+            FUZZ_CHECK(WideEqual(item, full), "the full form is its own full form");
+        }
     }
+    free(full);
     if (count > 0) {
         FUZZ_CHECK(gObjectCount == count - gStartIndex, "the object count starts at the start index");
         // With several items the default name is the mask *.*.
         if (count > 1)
             FUZZ_CHECK(WideEqual(gDestination.data, L"D:\\dst\\*.*"), "several items get the mask *.*");
-        // A single item's name is the default link name; an item with an
-        // empty name (a line of one backslash, one ending in two, or one
-        // ending in "/") or a name of dots leaves none, and the run ends.
+        // A single item's name, as its full form gives it, is the default
+        // link name; a drive root or a line without a full form leaves
+        // none, and the run ends.
         const wchar_t* end = gItems.data[0] + WideLength(gItems.data[0]);
         const wchar_t* name = end;
-        while (name > gItems.data[0] && name[-1] != L'\\' && name[-1] != L'/')
+        while (name > gItems.data[0] && name[-1] != L'\\')
             --name;
-        bool dots = WideEqual(name, L".") || WideEqual(name, L"..");
-        bool named = count > 1 || (name < end && !dots);
-        if (named) {
-            FUZZ_CHECK(SplitDestination(), "the default destination splits");
-            FUZZ_CHECK(WideEqual(gDestination.data, L"D:\\dst"), "the folder is the destination's");
+        if (count == 1) {
+            FUZZ_CHECK(WideEqualN(gDestination.data, L"D:\\dst\\", 7) && WideEqual(gDestination.data + 7, name),
+                       "one item's name is the default link name");
         }
+        bool named = count > 1 || name < end;
+        FUZZ_CHECK(SplitDestination() == named, "the default destination splits unless there is no name");
+        if (named)
+            FUZZ_CHECK(WideEqual(gDestination.data, L"D:\\dst"), "the folder is the destination's");
     }
     return 0;
 }

@@ -87,23 +87,24 @@ static TextCount ComponentLength(const wchar_t* p)
     return n;
 }
 
-bool IsDotComponent(const wchar_t* p, TextCount n)
+static bool IsDotComponent(const wchar_t* p, TextCount n)
 {
     return (n == 1 && p[0] == L'.') || (n == 2 && p[0] == L'.' && p[1] == L'.');
 }
 
-// Writes the full path text of a rooted path ("X:\..." or "\\server\share...")
-// into out with backslashes only, no empty, "." or ".." components; ".."
-// at the root stays at the root. Done here rather than by the platform:
-// Windows leaves "." and ".." in a prefixed path as they are, Wine resolves
-// them, and a ".." above the root must never leave the drive or share.
-// Returns the length, or 0 for any other text or a result too long for a
-// prefixed path.
+// Writes the full form of a rooted path ("X:\..." or "\\server\share...")
+// into out: backslashes only, no empty, "." or ".." components (".." at the
+// root stays at the root), no trailing backslash except on a drive root.
+// Done here rather than by the platform: Windows leaves "." and ".." in a
+// prefixed path as they are, Wine resolves them, the platform's own
+// resolution drops trailing dots and spaces, and a ".." above the root must
+// never leave the drive or share. Returns the length, or 0 for any other
+// text or a result too long for a prefixed path.
 static int NormalizeRootedPath(wchar_t* out, const wchar_t* path)
 {
     TextCount used = 0;
     const wchar_t* p = path;
-    bool network = path[0] == L'\\' && path[1] == L'\\';
+    bool network = IsSeparator(path[0]) && IsSeparator(path[1]);
     if (network) {
         out[used++] = L'\\';
         out[used++] = L'\\';
@@ -155,39 +156,73 @@ static int NormalizeRootedPath(wchar_t* out, const wchar_t* path)
         }
         p += n;
     }
-    // A drive root keeps its backslash; a path given with a trailing
-    // separator keeps one (a folder, not a name).
-    TextCount length = TextLength(path);
-    bool trailing = length > 0 && IsSeparator(path[length - 1]);
-    if ((used == rootLength && !network) || (trailing && out[used - 1] != L'\\')) {
+    // A drive root keeps its backslash: "X:" alone is the drive's current
+    // folder, another folder.
+    if (used == rootLength && !network)
         out[used++] = L'\\';
-    }
     if (used > limit)
         return 0;
     out[used] = 0;
     return (int)used;
 }
 
+// A path that is not rooted: the platform knows the current folders, so it
+// resolves only the anchor (the current folder, the current drive's root,
+// or a drive's current folder); the rest is joined behind it as written and
+// brought into the form like any rooted path.
+static int ResolveRelativePath(wchar_t* out, const wchar_t* path)
+{
+    const wchar_t* anchor = L".";
+    const wchar_t* rest = path;
+    wchar_t drive[3] = {0, 0, 0};
+    if (IsSeparator(path[0])) {
+        anchor = L"\\";
+        rest = path + 1;
+    } else if (path[0] != 0 && path[1] == L':') {
+        drive[0] = path[0];
+        drive[1] = L':';
+        anchor = drive;
+        rest = path + 2;
+    }
+    wchar_t joined[PathBufferChars];
+    DWORD got = GetFullPathNameW(anchor, PathBufferChars, joined, nullptr);
+    // A result that does not fit returns the size it needs, not a path.
+    if (got == 0 || got >= (DWORD)PathBufferChars)
+        return 0;
+    TextCount restLength = TextLength(rest);
+    if ((TextCount)got + 1 + restLength >= (TextCount)PathBufferChars)
+        return 0;
+    joined[got] = L'\\';
+    CopyChars(joined + got + 1, rest, restLength + 1);
+    return NormalizeRootedPath(out, joined);
+}
+
 int ToFullPath(wchar_t* out, const wchar_t* path)
 {
-    bool rooted = (path[0] == L'\\' && path[1] == L'\\') || StartsWithDriveRoot(path);
+    bool rooted = (IsSeparator(path[0]) && IsSeparator(path[1])) || StartsWithDriveRoot(path);
     int n = 0;
-    if (path[0] != 0 && path[1] == L':' && !IsDriveLetter(path[0])) {
+    if (path[0] == 0 || (path[1] == L':' && !IsDriveLetter(path[0]))) {
         // No full path: n stays 0.
     } else if (rooted) {
         n = NormalizeRootedPath(out, path);
     } else {
-        // Relative, drive-relative ("C:x") or rooted on the current drive
-        // ("\x"): only the platform knows the current folders. Its answer
-        // is a plain full path, brought into the same form.
-        wchar_t resolved[PathBufferChars];
-        DWORD got = GetFullPathNameW(path, PathBufferChars, resolved, nullptr);
-        // A result that does not fit returns the size it needs, not a path.
-        if (got != 0 && got < (DWORD)PathBufferChars)
-            n = NormalizeRootedPath(out, resolved);
+        n = ResolveRelativePath(out, path);
     }
     if (n == 0)
         out[0] = 0;
+    return n;
+}
+
+int ToBaseFolderForm(wchar_t* out, const wchar_t* path)
+{
+    int n = ToFullPath(out, path);
+    TextCount length = TextLength(path);
+    if (n == 0 || length == 0 || !IsSeparator(path[length - 1]) || out[n - 1] == L'\\')
+        return n;
+    if (n + 1 >= FormatLimitChars - 6)
+        return 0;
+    out[n++] = L'\\';
+    out[n] = 0;
     return n;
 }
 

@@ -22,16 +22,19 @@ int ParseDecimal(const wchar_t* text);
 // becomes empty) and 0 is returned.
 int ToLongPath(wchar_t* out, const wchar_t* path);
 
-// Writes the full path of path into out (PathBufferChars): it starts with
-// the path's own drive ("X:\") or "\\server\share", holds backslashes only
-// and no empty, "." or ".." component (a ".." at the root stays there), and
-// ends with a backslash when the path did. Returns its length, or 0 (out
-// empty) when the path cannot be resolved or its prefixed form would not
-// fit the formatter's limit.
+// Brings a path from outside into the one full form that everything after
+// the door reads: written into out (PathBufferChars), it starts with the
+// drive root ("X:\") or "\\server\share", holds backslashes only, no empty,
+// "." or ".." component (a ".." at the root stays there) and no trailing
+// backslash except on a drive root. A relative path is resolved against the
+// current folders. Returns its length, or 0 (out empty) when the text has
+// no full path or its prefixed form would not fit the formatter's limit.
 int ToFullPath(wchar_t* out, const wchar_t* path);
 
-// True when the n characters at p are "." or "..".
-bool IsDotComponent(const wchar_t* p, TextCount n);
+// The full form of a base folder: as ToFullPath, but a text that ends with
+// a separator keeps one backslash there, which makes the base folder match
+// at a folder boundary only.
+int ToBaseFolderForm(wchar_t* out, const wchar_t* path);
 
 // True when the first n characters of text end with the folder level "\*"
 // that marks where partial paths go.

@@ -64,17 +64,28 @@ bool SplitItemName(wchar_t* path, wchar_t** name, wchar_t** extension)
     return false;
 }
 
-void BuildLinkName(const wchar_t* baseName, const wchar_t* extension,
+// The platform drops trailing dots and spaces from a name it is given
+// without the long-path prefix; through the prefix such a name would be
+// stored as it is, and the shell could neither open nor remove it. What is
+// left is a name, never "." or "..": those consist of dots only.
+static bool TrimLinkName(wchar_t* name, wchar_t* end)
+{
+    while (end > name && (end[-1] == L'.' || end[-1] == L' '))
+        --end;
+    *end = 0;
+    return end > name;
+}
+
+bool BuildLinkName(const wchar_t* baseName, const wchar_t* extension,
                    const wchar_t* nameMask, const wchar_t* extMask, wchar_t* out)
 {
     wchar_t* cursor = out;
     ApplyRenameMask(&baseName, &nameMask, &cursor, LinkNameChars);
-    if (extension == nullptr)
-        return;
     int used = (int)(cursor - out);
     // The dot, at least one more character and the terminator must fit.
-    if (LinkNameChars - used < 3)
-        return;
-    *cursor++ = L'.';
-    ApplyRenameMask(&extension, &extMask, &cursor, LinkNameChars - used - 1);
+    if (extension != nullptr && LinkNameChars - used >= 3) {
+        *cursor++ = L'.';
+        ApplyRenameMask(&extension, &extMask, &cursor, LinkNameChars - used - 1);
+    }
+    return TrimLinkName(out, cursor);
 }

@@ -19,5 +19,7 @@ bool SplitItemName(wchar_t* path, wchar_t** name, wchar_t** extension);
 // Builds the link's name from the item's base name and extension (null
 // when it has none) into out (LinkNameChars). A base name that leaves no
 // room for the dot and one more character drops the dot and extension.
-void BuildLinkName(const wchar_t* baseName, const wchar_t* extension,
+// Trailing dots and spaces are dropped; false when no name is left (the
+// masks made an empty name, ".", ".." or one of dots and spaces only).
+bool BuildLinkName(const wchar_t* baseName, const wchar_t* extension,
                    const wchar_t* nameMask, const wchar_t* extMask, wchar_t* out);

@@ -20,6 +20,8 @@ void InitSystemCalls()
     gSys.WNetGetConnectionW = WNetGetConnectionW;
     gSys.QueryDosDeviceW = QueryDosDeviceW;
     gSys.DefineDosDeviceW = DefineDosDeviceW;
+    gSys.CreateDirectoryW = CreateDirectoryW;
+    gSys.CreateHardLinkW = CreateHardLinkW;
     gSys.DeviceIoControl = DeviceIoControl;
     gSys.SetFileAttributesW = SetFileAttributesW;
     gSys.GetFileAttributesW = GetFileAttributesW;

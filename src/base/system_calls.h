@@ -33,6 +33,12 @@ struct SystemCalls {
     DWORD(WINAPI* QueryDosDeviceW)(LPCWSTR, LPWSTR, DWORD);
     BOOL(WINAPI* DefineDosDeviceW)(DWORD, LPCWSTR, LPCWSTR);
 
+    // The link engine's folders and hard links: a refusal (access denied)
+    // cannot be brought about under Wine, whose processes run as a user the
+    // host's permissions do not stop.
+    BOOL(WINAPI* CreateDirectoryW)(LPCWSTR, LPSECURITY_ATTRIBUTES);
+    BOOL(WINAPI* CreateHardLinkW)(LPCWSTR, LPCWSTR, LPSECURITY_ATTRIBUTES);
+
     // Reparse points (Wine refuses FSCTL_SET_REPARSE_POINT), and the
     // attributes copied to a link: Wine keeps none of a link's own bits but
     // read-only, hidden and system.

@@ -78,8 +78,11 @@ ItemOutcome PromptLinkError(JobState* job, const wchar_t* linkPath, const wchar_
     if (job->promptMode == PromptIgnoreAll)
         return OutcomeSkip;
     // Before the quiet-run test: links a previous process already handled
-    // are passed over, not aborted.
-    if (job->handledCount < job->doneThreshold)
+    // are passed over, not aborted. Only a failure that finds the link's
+    // name taken shows that: the link was made then, or its failure was
+    // reported then. Any other failure is asked about again.
+    if (job->handledCount < job->doneThreshold &&
+        (job->lastError == ERROR_ALREADY_EXISTS || job->lastError == ERROR_FILE_EXISTS))
         return OutcomeSkip;
     if (job->promptMode == PromptAbortAll)
         return OutcomeAbort;

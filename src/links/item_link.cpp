@@ -78,7 +78,7 @@ static void CreateParentFolders(JobState* job, wchar_t* longLink)
         if (longLink[i] != L'\\')
             continue;
         longLink[i] = 0;
-        job->lastError = CreateDirectoryW(longLink, nullptr) ? 0 : FailureCode();
+        job->lastError = gSys.CreateDirectoryW(longLink, nullptr) ? 0 : FailureCode();
         longLink[i] = L'\\';
     }
 }
@@ -90,15 +90,22 @@ static PassResult RepeatAfterParentFolders(JobState* job, wchar_t* longLink)
     return job->lastError == 0 ? PassRepeat : PassReport;
 }
 
-// The real folder at the link path; one that is already there is used as
-// it is. False, with lastError set, when it cannot be made.
+// The real folder at the link path; a real folder that is already there is
+// used as it is. Anything else in the way (a file, or a junction or
+// symbolic link, through which the entries would land wherever it points)
+// is a failure like any other. False, with lastError set, when the folder
+// cannot be made.
 static bool MakeLinkFolder(JobState* job, const wchar_t* longLink)
 {
-    if (CreateDirectoryW(longLink, nullptr))
+    if (gSys.CreateDirectoryW(longLink, nullptr))
         return true;
     DWORD error = FailureCode();
-    if (error == ERROR_ALREADY_EXISTS)
-        return true;
+    if (error == ERROR_ALREADY_EXISTS) {
+        DWORD there = GetFileAttributesW(longLink);
+        if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (there & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return true;
+    }
     job->lastError = error;
     return false;
 }
@@ -130,6 +137,10 @@ static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, I
         FindClose(search);
         folderMade = false;
     } else {
+        // The folder counts as one handled link, as its failure would: the
+        // resume count then means the same in a process that makes it and
+        // in one that could not.
+        ++job->handledCount;
         do {
             if (IsDotEntry(entry))
                 continue;
@@ -195,7 +206,7 @@ static void MakeLink(JobState* job, const ItemPaths* paths, int kind, DWORD targ
     case KindNative:
     case KindSymlinkIfNecessary:
         if (!folder) {
-            job->lastError = CreateHardLinkW(paths->longLink, paths->longTarget, nullptr) ? 0 : FailureCode();
+            job->lastError = gSys.CreateHardLinkW(paths->longLink, paths->longTarget, nullptr) ? 0 : FailureCode();
         } else {
             DWORD flags = kind == KindSymlinkIfNecessary && network ? LinkFlagSymlink | LinkFlagFolder : LinkFlagJunction;
             WriteLink(job, paths->longLink, paths->longTarget, paths->target, flags, targetAttributes);

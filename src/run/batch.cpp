@@ -15,7 +15,6 @@ ItemOutcome RunBatch()
     BatchBuffers b;
     b.itemPath = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     b.workingCopy = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-    b.composedPath = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     b.linkPath = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     b.newName = (wchar_t*)MemAlloc(LinkNameChars * sizeof(wchar_t));
 
@@ -37,7 +36,6 @@ ItemOutcome RunBatch()
 
     MemFree(b.itemPath);
     MemFree(b.workingCopy);
-    MemFree(b.composedPath);
     MemFree(b.linkPath);
     MemFree(b.newName);
     return outcome;

@@ -7,14 +7,14 @@
 struct BatchBuffers {
     wchar_t* itemPath;     // the item's full path: the link's target
     wchar_t* workingCopy;  // the item path cut into folder, name and extension
-    wchar_t* composedPath; // destination folder, partial path and new name
-    wchar_t* linkPath;     // the composed path resolved: where the link is made
+    wchar_t* linkPath;     // destination folder, partial path and new name: where the link is made
     wchar_t* newName;
 };
 
-// Forms the item's full path and its link path; false when the item is to
-// be passed over (no full path, no backslash, inside the base folder text,
-// or a link path the formatter would cut or that cannot be resolved).
+// Takes the item's full form as the target and composes its link path;
+// false when the item is to be passed over (no full form, no name, inside
+// the base folder text, a name the masks leave empty or of dots and spaces
+// only, or a link path the formatter would cut).
 bool ComposeLinkPath(const wchar_t* item, BatchBuffers* b);
 
 // Returns the outcome of the last item that reached CreateLinkForItem, or

@@ -182,6 +182,17 @@ UINT RelaunchElevated()
         return ExitRelaunchFailed;
     }
 
+    // The copy starts in this process's current folder (else in the system
+    // folder): it reads the list file again, and relative lines must name
+    // the same items there.
+    wchar_t* folder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    DWORD folderLength = GetCurrentDirectoryW(PathBufferChars, folder);
+    if (folderLength == 0 || folderLength >= (DWORD)PathBufferChars) {
+        MemFree(folder);
+        MemFree(parameters.data);
+        return ExitRelaunchFailed;
+    }
+
     SHELLEXECUTEINFOW info;
     ZeroMemory(&info, sizeof(info));
     info.cbSize = sizeof(info);
@@ -192,9 +203,16 @@ UINT RelaunchElevated()
         DriveFreePath(gProgramPath, &program);
     info.lpFile = gProgramPath != nullptr ? TextOf(&program) : nullptr;
     info.lpParameters = TextOf(&parameters);
+    // A folder on a drive the copy's session may not have is given by its
+    // target, as the program is.
+    WideString start = {nullptr, 0, 0};
+    DriveFreePath(folder, &start);
+    info.lpDirectory = TextOf(&start);
     info.nShow = SW_SHOWNORMAL;
     BOOL started = gSys.ShellExecuteExW(&info);
     DWORD error = GetLastError();
+    MemFree(start.data);
+    MemFree(folder);
     MemFree(parameters.data);
     MemFree(program.data);
 

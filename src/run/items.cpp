@@ -2,30 +2,18 @@
 #include "run_state.h"
 #include "../base/path_helpers.h"
 
-// A drive root's backslash is part of its name: "C:" alone would be the
-// current folder of drive C, another folder than the one selected.
-static bool IsDriveRoot(const wchar_t* text, TextCount length)
-{
-    return length == 3 && text[1] == L':' && text[2] == L'\\';
-}
-
-static void DropTrailingBackslash(WideString* s)
-{
-    if (s->length > 0 && s->data[s->length - 1] == L'\\' && !IsDriveRoot(s->data, s->length))
-        WideString::Resize(s, s->length - 1);
-}
-
-// Resolves path into s (after prefix), with one trailing backslash removed.
-// The text is kept even when it cannot be resolved.
-static bool ResolveInto(WideString* s, const wchar_t* prefix, const wchar_t* path)
+// Brings path into its full form behind prefix in s. False, with s left
+// as it was, when it has none. path may be s's own text.
+static bool FormInto(WideString* s, const wchar_t* prefix, const wchar_t* path, bool baseFolder)
 {
     wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-    bool resolved = ToFullPath(full, path) != 0;
-    WideString::Assign(s, prefix, WholeText);
-    WideString::Append(s, resolved ? full : path, WholeText);
-    DropTrailingBackslash(s);
+    bool formed = (baseFolder ? ToBaseFolderForm(full, path) : ToFullPath(full, path)) != 0;
+    if (formed) {
+        WideString::Assign(s, prefix, WholeText);
+        WideString::Append(s, full, WholeText);
+    }
     MemFree(full);
-    return resolved;
+    return formed;
 }
 
 static void AppendItem(wchar_t* text)
@@ -42,26 +30,36 @@ static void AppendItem(wchar_t* text)
     gItems.data[gItems.count++] = text;
 }
 
+// A list line in its full form, in a block of its own; "" when the line
+// has none (the batch passes such an item over).
+static wchar_t* FormListLine(const wchar_t* line, wchar_t* full)
+{
+    TextCount n = (TextCount)ToFullPath(full, line);
+    wchar_t* item = (wchar_t*)MemAlloc((n + 1) * sizeof(wchar_t));
+    CopyChars(item, full, n + 1);
+    return item;
+}
+
 // Splits the text [text, end) into lines at every character below U+0020;
 // *end is the terminator written behind what was read. A U+0000 inside the
-// text ends a line like any other control character, not the list.
+// text ends a line like any other control character, not the list. Each
+// line is brought into its full form as it is read.
 static void SplitListLines(wchar_t* text, wchar_t* end)
 {
     if (text < end && text[0] == 0xFEFF)
         ++text;
+    wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     wchar_t* line = text;
     while (line < end) {
         wchar_t* stop = line;
         while (stop < end && *stop >= 0x20)
             ++stop;
-        if (stop > line) {
-            if (stop[-1] == L'\\' && !IsDriveRoot(line, (TextCount)(stop - line)))
-                stop[-1] = 0;
-            AppendItem(line);
-        }
         *stop = 0;
+        if (stop > line)
+            AppendItem(FormListLine(line, full));
         line = stop + 1;
     }
+    MemFree(full);
 }
 
 static void ReadListFile(const wchar_t* path)
@@ -101,11 +99,17 @@ static void ReadListFile(const wchar_t* path)
 int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool nameInDestination)
 {
     bool isList = sourceToken[0] == L'@';
-    bool sourceResolved = ResolveInto(&gSource, isList ? L"@" : L"", isList ? sourceToken + 1 : sourceToken);
-    bool destinationResolved = ResolveInto(&gDestination, L"", destinationToken);
-    // A source or destination without a full path (too long, or not a path
-    // at all) would be linked under some other name: end the run instead.
-    if (!sourceResolved || !destinationResolved) {
+    bool sourceFormed = FormInto(&gSource, isList ? L"@" : L"", isList ? sourceToken + 1 : sourceToken, false);
+    bool destinationFormed = FormInto(&gDestination, L"", destinationToken, false);
+    // A base folder given on the command line is brought into the same
+    // form as the items it is compared with; one that is switched off only
+    // shows in the dialog, as given, until the dialog forms it.
+    bool baseFormed = gBaseFolder.length == 0 || FormInto(&gBaseFolder, L"", TextOf(&gBaseFolder), true) ||
+                      !gUseBaseFolder;
+    // A source, destination or base folder without a full path (too long,
+    // or not a path at all) would be linked under some other name: end the
+    // run instead.
+    if (!sourceFormed || !destinationFormed || !baseFormed) {
         gRunStatus = ExitPassedOver;
         return 0;
     }
@@ -125,27 +129,44 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
 
     gObjectCount = (int)gItems.count - gStartIndex;
 
+    // The first item's folder, with its backslash; its full form always has
+    // one. Lines without a full form are passed over, and so is their
+    // folder: an empty base folder would match every item and make its
+    // whole path, drive and all, a partial path.
     if (gBaseFolder.length == 0) {
-        const wchar_t* first = gItems.data[0];
+        SIZE_T k = 0;
+        while (k + 1 < gItems.count && gItems.data[k][0] == 0)
+            ++k;
+        const wchar_t* first = gItems.data[k];
         TextCount n = TextLength(first);
         while (n > 0 && first[n - 1] != L'\\')
             --n;
         if (n > 0)
             WideString::Assign(&gBaseFolder, first, n);
+        // A share itself has no folder of its own ("\\server\" is no
+        // path): the share is the base folder then, so that the elevated
+        // copy reads the same base folder back.
+        wchar_t* formed = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+        if (n > 0 && ToBaseFolderForm(formed, TextOf(&gBaseFolder)) == 0) {
+            WideString::Assign(&gBaseFolder, first, WholeText);
+            WideString::Append(&gBaseFolder, L"\\", 1);
+        }
+        MemFree(formed);
     }
 
     if (!nameInDestination) {
-        WideString::Append(&gDestination, L"\\", 1);
+        // A drive root has its backslash already.
+        if (gDestination.data[gDestination.length - 1] != L'\\')
+            WideString::Append(&gDestination, L"\\", 1);
         if (gItems.count == 1) {
+            // The item's own name as its full form gives it; a drive root
+            // has none, and the destination is then left without a name.
             const wchar_t* item = gItems.data[0];
             const wchar_t* name = item;
-            // A list line may use "/" as a separator, as the platform does.
             for (const wchar_t* p = item; *p != 0; ++p)
-                if (*p == L'\\' || *p == L'/')
+                if (*p == L'\\')
                     name = p + 1;
-            // "." and ".." would name the destination or its parent, not a link.
-            if (!IsDotComponent(name, TextLength(name)))
-                WideString::Append(&gDestination, name, WholeText);
+            WideString::Append(&gDestination, name, WholeText);
         } else {
             WideString::Append(&gDestination, L"*.*", 3);
         }
@@ -155,14 +176,8 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
 
 bool SplitDestination()
 {
-    // Full paths too are brought into their full form (no "." or ".."
-    // components): the elevated copy gets this folder back only through
-    // its own resolution, so both must start from the same text.
-    wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-    if (ToFullPath(full, TextOf(&gDestination)) != 0)
-        WideString::Assign(&gDestination, full, WholeText);
-    MemFree(full);
-
+    // The destination is in its full form since it was read (from the
+    // command line or the dialog): it is only taken apart here.
     const wchar_t* text = TextOf(&gDestination);
     TextCount n = TextLength(text);
     TextCount slash = n;

@@ -3,11 +3,30 @@
 #include "../base/path_helpers.h"
 #include "../base/rename_mask.h"
 
+// Appends "\" and part behind the text of length *used in out; false when
+// the result would reach the formatter's limit (a cut path names another
+// file).
+static bool AppendComponent(wchar_t* out, TextCount* used, const wchar_t* part)
+{
+    TextCount n = TextLength(part);
+    if (*used + 1 + n >= (TextCount)FormatLimitChars)
+        return false;
+    out[(*used)++] = L'\\';
+    CopyChars(out + *used, part, n);
+    *used += n;
+    out[*used] = 0;
+    return true;
+}
+
 bool ComposeLinkPath(const wchar_t* item, BatchBuffers* b)
 {
-    if (ToFullPath(b->itemPath, item) == 0)
+    // Items are in their full form since they were read; an empty text is
+    // a line that had none.
+    TextCount itemLength = TextLength(item);
+    if (itemLength == 0 || itemLength >= (TextCount)PathBufferChars)
         return false;
-    CopyChars(b->workingCopy, b->itemPath, TextLength(b->itemPath) + 1);
+    CopyChars(b->itemPath, item, itemLength + 1);
+    CopyChars(b->workingCopy, item, itemLength + 1);
 
     const wchar_t* partialStart = nullptr;
     if (gUseBaseFolder) {
@@ -35,13 +54,18 @@ bool ComposeLinkPath(const wchar_t* item, BatchBuffers* b)
     if (partialStart != nullptr && partialStart != name)
         partial = partialStart;
 
-    BuildLinkName(name, extension, TextOf(&gNameMask), TextOf(&gExtMask), b->newName);
-
-    // The formatter cuts at 1024 characters: a cut path would name another
-    // file, so such an item is passed over.
-    TextCount composedLength = gDestination.length + TextLength(partial) + TextLength(b->newName) + 2;
-    if (composedLength >= (TextCount)FormatLimitChars)
+    // The new name is checked, never resolved: one the masks leave empty,
+    // or make "." or "..", would name the destination or a folder above it.
+    if (!BuildLinkName(name, extension, TextOf(&gNameMask), TextOf(&gExtMask), b->newName))
         return false;
-    wsprintfW(b->composedPath, L"%s\\%s\\%s", TextOf(&gDestination), partial, b->newName);
-    return ToFullPath(b->linkPath, b->composedPath) != 0;
+
+    // Folder, partial path and name are each in their final form: joined,
+    // never resolved again.
+    TextCount used = gDestination.length;
+    if (used >= (TextCount)FormatLimitChars)
+        return false;
+    CopyChars(b->linkPath, TextOf(&gDestination), used + 1);
+    if (*partial != 0 && !AppendComponent(b->linkPath, &used, partial))
+        return false;
+    return AppendComponent(b->linkPath, &used, b->newName);
 }

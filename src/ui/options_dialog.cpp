@@ -298,46 +298,77 @@ static LinkKind SelectedKind(HWND list)
     return position <= KindRelativeSymlinkIfPossible ? (LinkKind)position : KindSymlink;
 }
 
-static INT_PTR ConfirmOptions(HWND dialog)
+// Refuses the text of a path edit: the dialog stays open on it.
+static INT_PTR RefuseEdit(HWND edit)
 {
-    wchar_t text[PathBufferChars];
-    if (GetWindowTextW(gDestinationEdit, text, PathBufferChars) <= 0)
-        return 0;
-    WideString::Assign(&gDestination, text, WholeText);
+    gSys.MessageBeep(MB_ICONWARNING);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    return 0;
+}
 
+static INT_PTR ConfirmFormedOptions(HWND dialog, const wchar_t* destination, wchar_t* text)
+{
     // The levels come from the text the user sees, never from the up-down's
     // last valid position: a text it cannot take keeps the dialog open.
     HWND levelsEdit = GetDlgItem(dialog, IdLevels);
     int levels = 0;
-    if (!ReadLevels(levelsEdit, &levels)) {
-        gSys.MessageBeep(MB_ICONWARNING);
-        SetFocus(levelsEdit);
-        SendMessageW(levelsEdit, EM_SETSEL, 0, -1);
-        return 0;
-    }
-    gLevels = levels;
+    if (!ReadLevels(levelsEdit, &levels))
+        return RefuseEdit(levelsEdit);
 
     bool useBaseFolder = SendMessageW(gBaseFolderCheck, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    if (useBaseFolder && !HasRelativePlaceholder(text)) {
+    if (useBaseFolder && !HasRelativePlaceholder(destination)) {
         if (gSys.MessageBoxW(dialog, GetUiString(UiPartialPathsDisabled), L"Quorvane",
                              MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
             return 0;
         useBaseFolder = false;
     }
-    gUseBaseFolder = useBaseFolder;
 
     int baseLength = GetWindowTextW(gBaseFolderEdit, text, PathBufferChars);
     if (baseLength <= 0) {
         text[0] = 0;
-        if (gUseBaseFolder)
+        if (useBaseFolder)
             return 0;
     }
-    WideString::Assign(&gBaseFolder, text, WholeText);
+    // A base folder that is switched off is kept as the user wrote it.
+    wchar_t* base = text;
+    wchar_t* formed = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    if (baseLength > 0 && ToBaseFolderForm(formed, text) != 0)
+        base = formed;
+    else if (useBaseFolder) {
+        MemFree(formed);
+        return RefuseEdit(gBaseFolderEdit);
+    }
+    WideString::Assign(&gBaseFolder, base, WholeText);
+    MemFree(formed);
 
+    gUseBaseFolder = useBaseFolder;
+    gLevels = levels;
+    WideString::Assign(&gDestination, destination, WholeText);
     gFileKind = SelectedKind(gFileKindList);
     gFolderKind = SelectedKind(gFolderKindList);
     EndDialog(dialog, IDOK);
     return 1;
+}
+
+static INT_PTR ConfirmOptions(HWND dialog)
+{
+    wchar_t* text = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    INT_PTR result = 0;
+    // Both paths are brought into their full form here, where they are
+    // read; a destination or a base folder in use without one (not a path,
+    // or too long) keeps the dialog open on it.
+    if (GetWindowTextW(gDestinationEdit, text, PathBufferChars) <= 0) {
+        // Nothing to confirm.
+    } else if (ToFullPath(full, text) == 0) {
+        result = RefuseEdit(gDestinationEdit);
+    } else {
+        result = ConfirmFormedOptions(dialog, full, text);
+    }
+    MemFree(full);
+    MemFree(text);
+    return result;
 }
 
 static INT_PTR HandleCommand(HWND dialog, WORD id, WORD notification)

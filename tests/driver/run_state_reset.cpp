@@ -3,6 +3,8 @@
 #include "ui/options_dialog.h"
 #include "config/settings.h"
 #include "config/ui_strings.h"
+#include "run/entry.h"
+#include <vector>
 
 void ResetRunState()
 {
@@ -28,4 +30,87 @@ void ResetRunState()
     gConfirmSymlinkElevation = gCopyAttributesToLinks = gFollowLinkDirLevels = false;
     for (WideString& s : gUiStrings)
         s = WideString{nullptr, 0, 0};
+}
+
+namespace {
+
+// Every process-wide value of a run, kept aside while a nested run uses them.
+struct RunStateCopy {
+    HINSTANCE instance;
+    bool preVista, isElevated, canElevate, followLinkDirs, symlinksAvailable;
+    HWND owner;
+    bool quiet, useBaseFolder, elevatedChild;
+    WideString baseFolder, source, destination, nameMask, extMask;
+    int levels;
+    LinkKind fileKind, folderKind;
+    int startIndex, doneCount;
+    const wchar_t* programPath;
+    ItemList items;
+    ByteBuffer listBuffer;
+    int objectCount, runStatus;
+    bool hasFiles, hasFolders;
+    wchar_t iniPath[MAX_PATH], languageDir[MAX_PATH];
+    int fontSize;
+    HFONT dialogFont;
+    bool confirmElevation, copyAttributes, followLevels;
+    WideString uiStrings[UiStringCount + 1];
+};
+
+void Save(RunStateCopy* c)
+{
+    c->instance = gInstance;
+    c->preVista = gPreVista, c->isElevated = gIsElevated, c->canElevate = gCanElevate;
+    c->followLinkDirs = gFollowLinkDirs, c->symlinksAvailable = gSymlinksAvailable;
+    c->owner = gOwnerWindow;
+    c->quiet = gQuiet, c->useBaseFolder = gUseBaseFolder, c->elevatedChild = gElevatedChild;
+    c->baseFolder = gBaseFolder, c->source = gSource, c->destination = gDestination;
+    c->nameMask = gNameMask, c->extMask = gExtMask;
+    c->levels = gLevels, c->fileKind = gFileKind, c->folderKind = gFolderKind;
+    c->startIndex = gStartIndex, c->doneCount = gDoneCount, c->programPath = gProgramPath;
+    c->items = gItems, c->listBuffer = gListBuffer, c->objectCount = gObjectCount, c->runStatus = gRunStatus;
+    c->hasFiles = gHasFiles, c->hasFolders = gHasFolders;
+    CopyMemory(c->iniPath, gIniPath, sizeof(gIniPath));
+    CopyMemory(c->languageDir, gLanguageDir, sizeof(gLanguageDir));
+    c->fontSize = gFontSize, c->dialogFont = gDialogFont;
+    c->confirmElevation = gConfirmSymlinkElevation, c->copyAttributes = gCopyAttributesToLinks;
+    c->followLevels = gFollowLinkDirLevels;
+    for (int i = 0; i <= UiStringCount; ++i)
+        c->uiStrings[i] = gUiStrings[i];
+}
+
+void Restore(const RunStateCopy* c)
+{
+    gInstance = c->instance;
+    gPreVista = c->preVista, gIsElevated = c->isElevated, gCanElevate = c->canElevate;
+    gFollowLinkDirs = c->followLinkDirs, gSymlinksAvailable = c->symlinksAvailable;
+    gOwnerWindow = c->owner;
+    gQuiet = c->quiet, gUseBaseFolder = c->useBaseFolder, gElevatedChild = c->elevatedChild;
+    gBaseFolder = c->baseFolder, gSource = c->source, gDestination = c->destination;
+    gNameMask = c->nameMask, gExtMask = c->extMask;
+    gLevels = c->levels, gFileKind = c->fileKind, gFolderKind = c->folderKind;
+    gStartIndex = c->startIndex, gDoneCount = c->doneCount, gProgramPath = c->programPath;
+    gItems = c->items, gListBuffer = c->listBuffer, gObjectCount = c->objectCount, gRunStatus = c->runStatus;
+    gHasFiles = c->hasFiles, gHasFolders = c->hasFolders;
+    CopyMemory(gIniPath, c->iniPath, sizeof(gIniPath));
+    CopyMemory(gLanguageDir, c->languageDir, sizeof(gLanguageDir));
+    gFontSize = c->fontSize, gDialogFont = c->dialogFont;
+    gConfirmSymlinkElevation = c->confirmElevation, gCopyAttributesToLinks = c->copyAttributes;
+    gFollowLinkDirLevels = c->followLevels;
+    for (int i = 0; i <= UiStringCount; ++i)
+        gUiStrings[i] = c->uiStrings[i];
+}
+
+} // namespace
+
+UINT RunNestedPhases(HINSTANCE image, const std::wstring& commandLine)
+{
+    RunStateCopy* kept = new RunStateCopy;
+    Save(kept);
+    ResetRunState();
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    UINT code = RunPhases(image, line.data());
+    Restore(kept);
+    delete kept;
+    return code;
 }

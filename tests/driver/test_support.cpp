@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include <algorithm>
 #include "platform.h"
 #include <gtest/gtest.h>
 #include <objidl.h>
@@ -202,6 +203,23 @@ void WriteUtf16File(const std::wstring& path, const std::wstring& text, bool byt
 {
     std::wstring all = byteOrderMark ? L"\xFEFF" + text : text;
     WriteBytes(path, all.data(), all.size() * 2);
+}
+
+std::vector<std::wstring> FolderNames(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring n = entry.cFileName;
+        if (n != L"." && n != L"..")
+            names.push_back(n);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void WriteAnsiFile(const std::wstring& path, const std::string& text)

@@ -40,6 +40,8 @@ bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target);
 std::wstring MakeTempDir(const std::wstring& name);
 void RemoveTree(const std::wstring& path);
 bool PathExists(const std::wstring& path);
+// The names in a folder ("." and ".." left out), sorted.
+std::vector<std::wstring> FolderNames(const std::wstring& folder);
 bool IsFolder(const std::wstring& path);
 
 void WriteBytes(const std::wstring& path, const void* data, size_t size);
@@ -96,6 +98,11 @@ std::wstring LinkErrorText(const std::wstring& link, const std::wstring& target)
 
 // Puts the process-wide run state back to its start values (all zero).
 void ResetRunState();
+// Runs the phases of a whole second process (the elevated copy) inside this
+// one, from a command line that starts with the program's path; the run
+// state of the run in progress is kept aside and put back. Returns the
+// nested run's exit code.
+UINT RunNestedPhases(HINSTANCE image, const std::wstring& commandLine);
 
 // Name of the running test, for folders and screenshots of its own.
 std::wstring CurrentTestName();

@@ -92,13 +92,14 @@ TEST_F(ElevationEndToEnd, RunWithoutElevationRightGoesOnToTheBatch)
     EXPECT_FALSE(PathExists(dst + L"\\new\\a.txt"));
 }
 
-// The copy starts at F with three of its links handled before.
+// The copy starts at F with four of its links handled before: the folder F
+// itself and its three entries.
 TEST_F(ElevationEndToEnd, ResumedCopyPassesOverHandledLinksAndHandlesTheRest)
 {
     MakeResumeTree();
 
     // Not quiet, yet no dialog and no error box: the process ends by itself.
-    RunningProgram p = StartProgram(ProductExe(), ResumeLine(1, 3, false));
+    RunningProgram p = StartProgram(ProductExe(), ResumeLine(1, 4, false));
     ASSERT_NE(p.process, nullptr);
     EXPECT_EQ(FinishProgram(&p, 20000), 0);
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));  // before the start index
@@ -110,15 +111,16 @@ TEST_F(ElevationEndToEnd, ResumedQuietCopyAbortsAtTheFirstFailureBeyondTheDoneCo
 {
     MakeResumeTree();
 
-    // Only two links handled before: the third failure of F stops the run.
-    EXPECT_EQ(RunProgram(ProductExe(), ResumeLine(1, 2, true)), 1);
+    // Only the folder and two entries handled before: the third failure of
+    // F stops the run.
+    EXPECT_EQ(RunProgram(ProductExe(), ResumeLine(1, 3, true)), 1);
     EXPECT_FALSE(PathExists(dst + L"\\sub\\b.txt"));
     EXPECT_FALSE(PathExists(dst + L"\\c.txt"));
 
-    // All three handled, but the next item's link is in the way: the done
-    // count no longer holds there.
+    // All handled, but the next item's link is in the way: the done count
+    // no longer holds there.
     Occupy(L"sub\\b.txt");
-    EXPECT_EQ(RunProgram(ProductExe(), ResumeLine(1, 3, true)), 1);
+    EXPECT_EQ(RunProgram(ProductExe(), ResumeLine(1, 4, true)), 1);
     EXPECT_FALSE(PathExists(dst + L"\\c.txt"));
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
 }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <set>
 #include "base/system_calls.h"
 #include "run/entry.h"
 #include "run/run_state.h"
 #include "platform.h"
 #include "tree_fixture.h"
+#include "nested_copy.h"
 #include "elevated_copy_host.h"
 #include "platform.h"
 
@@ -20,7 +22,7 @@ struct Seam {
     std::vector<std::wstring> boxTexts;
     int dialogs;
     int starts;
-    std::wstring verb, file, parameters;
+    std::wstring verb, file, parameters, directory;
     std::wstring folder;               // destination folder of the entries that can be retried
     std::wstring retried;              // the entry answered with Retry, freed before the copy starts
     bool copyTimedOut;
@@ -33,13 +35,6 @@ struct Seam {
 };
 
 Seam gSeam;
-
-BOOL WINAPI NotElevated(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID info, DWORD size, PDWORD returned)
-{
-    ZeroMemory(info, size);
-    *returned = sizeof(TOKEN_ELEVATION);
-    return TRUE;
-}
 
 // An unelevated user's token does not hold the symbolic-link privilege: the
 // name is known, the adjustment succeeds but assigns nothing.
@@ -75,6 +70,7 @@ BOOL WINAPI StartCopy(SHELLEXECUTEINFOW* info)
     gSeam.verb = info->lpVerb;
     gSeam.file = info->lpFile;
     gSeam.parameters = info->lpParameters;
+    gSeam.directory = info->lpDirectory != nullptr ? info->lpDirectory : L"<none>";
     // What the user fixed before answering Retry: the link's place is free.
     if (!gSeam.folder.empty() && !gSeam.boxTexts.empty()) {
         bool first = gSeam.boxTexts.back().find(L"f1.txt") != std::wstring::npos;
@@ -178,7 +174,7 @@ protected:
         TreeFixture::SetUp();
         ResetRunState();
         gSeam = Seam();
-        gSys.GetTokenInformation = NotElevated;
+        gSys.GetTokenInformation = NotElevatedToken;
         gSys.LookupPrivilegeValueW = KnownSymlinkPrivilege;
         gSys.AdjustTokenPrivileges = NothingAssigned;
         gSys.GetVersion = Windows10;
@@ -232,8 +228,12 @@ TEST_F(RelaunchEndToEnd, RetryInTheBatchRelaunchesAtThatItem)
     EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
     EXPECT_EQ(gSeam.verb, L"runas");
     EXPECT_EQ(gSeam.file, ProductExe());
-    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=1 /~h=0 /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
+    // Handled before the Retry: the folder F itself and the entry ignored.
+    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=2 /~h=0 /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
                                     L" " + Q(dst + L"\\*.*"));
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_EQ(gSeam.directory, current);
     // The base folder item passed over before the relaunch: 3, not the copy's 0.
     EXPECT_EQ(code, 3u);
     EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
@@ -268,6 +268,160 @@ TEST_F(RelaunchEndToEnd, CapabilityCheckRelaunchesBeforeTheBatch)
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
     EXPECT_TRUE(SameFile(dst + L"\\b.txt", b));
+}
+
+// The copy runs in this process too, through the seam, so that failures
+// the platform here cannot give (access denied) are given in both.
+struct NestedSeam {
+    std::vector<std::wstring> boxes;      // the box texts, in order
+    std::vector<size_t> boxesAtStart;     // boxes shown when the copy started
+    std::set<std::wstring> refusedFolders, refusedLinks; // names refused with 5
+    bool copyRefusesFolders;              // the folders are refused in the copy as well
+};
+NestedSeam gNested;
+
+bool Refused(const std::set<std::wstring>& names, LPCWSTR path)
+{
+    std::wstring p = path;
+    return names.count(p.substr(p.rfind(L'\\') + 1)) != 0;
+}
+
+BOOL WINAPI RefusingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security)
+{
+    if ((!gNestedCopy.running || gNested.copyRefusesFolders) && Refused(gNested.refusedFolders, path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return CreateDirectoryW(path, security);
+}
+
+BOOL WINAPI RefusingHardLink(LPCWSTR link, LPCWSTR target, LPSECURITY_ATTRIBUTES security)
+{
+    if (Refused(gNested.refusedLinks, link)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return CreateHardLinkW(link, target, security);
+}
+
+// Ignore for a folder's box; Retry for the box of f once a
+// folder's box was answered; Ignore after that.
+int WINAPI AnswerByName(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    gNested.boxes.push_back(text);
+    std::wstring t = text;
+    bool folder = t.find(L"\\B\n") != std::wstring::npos || t.find(L"\\C\n") != std::wstring::npos;
+    if (folder)
+        return IDIGNORE;
+    if (!gNestedCopy.running && gNested.boxesAtStart.empty() && gNested.boxes.size() > 1 && t.find(L"\\f\n") != std::wstring::npos)
+        return IDRETRY;
+    return IDIGNORE;
+}
+
+class ResumeInProcess : public RelaunchEndToEnd {
+protected:
+    void SetUp() override
+    {
+        RelaunchEndToEnd::SetUp();
+        gNested = NestedSeam();
+        UseNestedCopy(image);
+        gNestedCopy.atStart = [] { gNested.boxesAtStart.push_back(gNested.boxes.size()); };
+        gSys.MessageBoxW = AnswerByName;
+        gSys.CreateDirectoryW = RefusingCreateDirectory;
+        gSys.CreateHardLinkW = RefusingHardLink;
+    }
+    // A holds the empty folders given and the files f and g.
+    void MakeTree(std::initializer_list<const wchar_t*> folders)
+    {
+        MakeFile(L"A\\f");
+        MakeFile(L"A\\g");
+        for (const wchar_t* folder : folders)
+            CreateDirectoryW((src + L"\\A\\" + folder).c_str(), nullptr);
+    }
+    size_t BoxesFor(const std::wstring& name, size_t from = 0)
+    {
+        size_t n = 0;
+        for (size_t i = from; i < gNested.boxes.size(); ++i)
+            n += gNested.boxes[i].find(L"\\" + name + L"\n") != std::wstring::npos;
+        return n;
+    }
+};
+
+// A holds an empty folder B and files f and g. B is refused and ignored,
+// the file after it is refused and retried: the copy, which can make B,
+// must still ask about that file (it is refused there too), not pass it
+// over because of a count that means something else in the copy.
+TEST_F(ResumeInProcess, ARetriedLinkIsMadeOrAskedAboutAgain)
+{
+    MakeTree({L"B"});
+    gNested.refusedFolders = {L"B"};
+    gNested.refusedLinks = {L"f", L"g"};
+
+    UINT code = Run(L"/l=2 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+
+    std::wstring all;
+    for (const std::wstring& b : gNested.boxes)
+        for (wchar_t c : b)
+            all += c == L'\n' ? L'/' : c;
+    ASSERT_EQ(gNested.boxesAtStart.size(), 1u) << "no relaunch: " << all << " code " << code;
+    size_t atStart = gNested.boxesAtStart[0];
+    // The first process: B ignored, then one file retried.
+    ASSERT_EQ(BoxesFor(L"B", 0), 1u);
+    std::wstring retried = BoxesFor(L"f", 0) == 1 && BoxesFor(L"f", atStart) == 0 ? L"g" : L"f";
+    for (const wchar_t* name : {L"f", L"g"}) {
+        SCOPED_TRACE(name);
+        // Every refused link was asked about in one of the two processes,
+        // and the retried one in the copy again.
+        EXPECT_GE(BoxesFor(name), 1u);
+    }
+    std::wstring first = gNested.boxes[atStart - 1];
+    std::wstring asked = first.find(L"\\f\n") != std::wstring::npos ? L"f" : L"g";
+    EXPECT_EQ(BoxesFor(asked, atStart), 1u) << "the retried link was passed over in the copy";
+    EXPECT_TRUE(IsFolder(dst + L"\\A\\B"));
+    EXPECT_FALSE(PathExists(dst + L"\\A\\f"));
+    // The last entry was ignored in the copy: the run ends as skipped.
+    EXPECT_EQ(code, gNestedCopy.code);
+    (void)retried;
+}
+
+// Refused in both processes, B is asked about again in the copy (its
+// failure is no taken name); the count carried over covers it and the
+// retried file, which are not passed over because of it.
+TEST_F(ResumeInProcess, FailuresOtherThanATakenNameAreAskedAgain)
+{
+    MakeTree({L"B"});
+    gNested.refusedFolders = {L"B"};
+    gNested.refusedLinks = {L"f", L"g"};
+    gNested.copyRefusesFolders = true;
+
+    Run(L"/l=2 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+
+    ASSERT_EQ(gNested.boxesAtStart.size(), 1u);
+    size_t atStart = gNested.boxesAtStart[0];
+    EXPECT_EQ(BoxesFor(L"B", atStart), 1u);
+    EXPECT_EQ(BoxesFor(L"f", atStart) + BoxesFor(L"g", atStart), 2u);
+}
+
+// Two empty folders refused and ignored before the retried file: the copy
+// makes both, and the count it carries covers them there too, so a link
+// the first process never reached (g, whose name is taken) is asked about,
+// not passed over as one handled before.
+TEST_F(ResumeInProcess, ALinkNeverReachedBeforeIsNotPassedOver)
+{
+    MakeTree({L"B", L"C"});
+    Occupy(L"A\\g");
+    gNested.refusedFolders = {L"B", L"C"};
+    gNested.refusedLinks = {L"f"};
+
+    Run(L"/l=2 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+
+    ASSERT_EQ(gNested.boxesAtStart.size(), 1u);
+    size_t atStart = gNested.boxesAtStart[0];
+    ASSERT_EQ(BoxesFor(L"B", 0) + BoxesFor(L"C", 0), 2u);
+    if (BoxesFor(L"g", 0) == BoxesFor(L"g", atStart)) // g came after the retried f
+        EXPECT_EQ(BoxesFor(L"g", atStart), 1u) << "g was passed over silently";
+    EXPECT_TRUE(IsFolder(dst + L"\\A\\B"));
+    EXPECT_TRUE(IsFolder(dst + L"\\A\\C"));
 }
 
 // A run whose list file, lines, destination and base folder all lie on a

@@ -478,6 +478,40 @@ TEST_F(OptionsDialog, OkStoresEveryChoiceAndRefusesEmptyTexts)
     EXPECT_EQ(gFolderKind, KindSymlink);
 }
 
+// The typed destination and base folder are brought into the full form
+// where they are read; a text without one keeps the dialog open on it.
+TEST_F(OptionsDialog, OkBringsTypedPathsIntoTheFullForm)
+{
+    SetItems({L"file.txt", L"folder"});
+    SetDestination(L"D:\\dst\\*.*");
+    WideString::Assign(&gBaseFolder, L"C:\\old\\", WholeText);
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_EQ(Run([&](HWND d) {
+        SendMessageW(GetDlgItem(d, 1003), BM_CLICK, 0, 0);
+        SetText(d, 1002, L"1:\\links\\*.*");
+        SetText(d, 1004, L"C:\\src\\");
+        EXPECT_TRUE(OkLeavesOpen(d));
+        EXPECT_EQ(Focused(), GetDlgItem(d, 1002));
+
+        SetText(d, 1002, L"E:/links/./x/../*/x*.lnk");
+        SetText(d, 1004, L"1:\\src");
+        EXPECT_TRUE(OkLeavesOpen(d));
+        EXPECT_EQ(Focused(), GetDlgItem(d, 1004));
+
+        SetText(d, 1004, L"C:/src/sub/../");
+        EXPECT_FALSE(OkLeavesOpen(d));
+    }), 1);
+    EXPECT_STREQ(TextOf(&gDestination), L"E:\\links\\*\\x*.lnk");
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\src\\");
+
+    EXPECT_EQ(Run([&](HWND d) {
+        SetText(d, 1002, L"rel/*.*");
+        EXPECT_FALSE(OkLeavesOpen(d));
+    }), 1);
+    EXPECT_EQ(std::wstring(TextOf(&gDestination)), std::wstring(current) + L"\\rel\\*.*");
+}
+
 // Without relative paths an empty base folder is no reason to refuse OK:
 // it is stored empty, whether the checkbox started off or was unticked.
 TEST_F(OptionsDialog, OkWithTheCheckboxOffTakesAnEmptyBaseFolder)

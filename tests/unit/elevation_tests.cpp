@@ -52,7 +52,7 @@ struct Fake {
     int shellCalls;
     SHELLEXECUTEINFOW shellInfo;
     std::wstring shellVerb, shellFile, shellParameters;
-    bool shellDirectoryGiven;
+    std::wstring shellDirectory;  // "<none>" when not given
     int waitCalls;
     HANDLE waitHandle;
     DWORD waitTimeout;
@@ -138,7 +138,7 @@ BOOL WINAPI FakeShellExecuteEx(SHELLEXECUTEINFOW* info)
     gFake.shellVerb = info->lpVerb != nullptr ? info->lpVerb : L"<null>";
     gFake.shellFile = info->lpFile != nullptr ? info->lpFile : L"<null>";
     gFake.shellParameters = info->lpParameters != nullptr ? info->lpParameters : L"<null>";
-    gFake.shellDirectoryGiven = info->lpDirectory != nullptr;
+    gFake.shellDirectory = info->lpDirectory != nullptr ? info->lpDirectory : L"<none>";
     info->hProcess = gFake.shellProcess;
     SetLastError(gFake.shellError);
     return gFake.shellResult;
@@ -541,7 +541,11 @@ TEST_F(ElevationTest, StartsTheCopyWithRunasAndPassesItsExitCodeOn)
     EXPECT_EQ(gFake.shellFile, L"C:\\Tools\\Quorvane.exe");
     EXPECT_EQ(gFake.shellParameters,
               L"/~1=5 /~2=2 /~h=0 /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
-    EXPECT_FALSE(gFake.shellDirectoryGiven);
+    // The copy starts in this process's current folder, where relative
+    // list lines name the same items.
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_EQ(gFake.shellDirectory, current);
     EXPECT_EQ(gFake.shellInfo.nShow, SW_SHOWNORMAL);
     EXPECT_EQ(gFake.waitCalls, 1);
     EXPECT_EQ(gFake.waitHandle, (HANDLE)(INT_PTR)0x4242);

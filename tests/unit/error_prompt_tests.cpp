@@ -45,10 +45,13 @@ TEST_F(ErrorPromptTest, EarlyAnswersShowNoBox)
         {0, PromptAbortAll, 2, 0, OutcomeDone},
         {0, PromptIgnoreAll, 0, 5, OutcomeDone},
         {5, PromptIgnoreAll, 0, 0, OutcomeSkip},
-        {5, PromptAbortAll, 1, 3, OutcomeSkip},   // below the threshold comes before the quiet run
+        // Below the threshold a taken name comes before the quiet run; any
+        // other failure there is answered as if there were none.
+        {183, PromptAbortAll, 1, 3, OutcomeSkip},
+        {80, PromptAsk, 0, 1, OutcomeSkip},
+        {5, PromptAbortAll, 1, 3, OutcomeAbort},
         {5, PromptAbortAll, 2, 0, OutcomeAbort},
-        {5, PromptAbortAll, 3, 3, OutcomeAbort},
-        {5, PromptAsk, 0, 1, OutcomeSkip},
+        {183, PromptAbortAll, 3, 3, OutcomeAbort},
     };
     for (const Case& c : cases) {
         JobState job = {c.handled, c.threshold, c.error, c.mode};
@@ -57,6 +60,19 @@ TEST_F(ErrorPromptTest, EarlyAnswersShowNoBox)
         EXPECT_EQ(job.handledCount, c.handled);
     }
     EXPECT_TRUE(gShownBoxes.empty());
+}
+
+// A resumed copy passes silently only over what shows it was handled: a
+// link whose name is taken was made, or reported, by the first process.
+// Another failure below the threshold is asked about again.
+TEST_F(ErrorPromptTest, BelowTheThresholdOtherFailuresAreAskedAgain)
+{
+    for (DWORD error : {(DWORD)ERROR_ACCESS_DENIED, (DWORD)ERROR_NOT_SAME_DEVICE, (DWORD)ERROR_PATH_NOT_FOUND}) {
+        gShownBoxes.clear();
+        JobState job = {0, 2, error, PromptAsk};
+        EXPECT_EQ(Ask(&job, IDIGNORE), OutcomeSkip) << error;
+        EXPECT_EQ(gShownBoxes.size(), 1u) << error;
+    }
 }
 
 TEST_F(ErrorPromptTest, AnswersMapToOutcomes)

@@ -359,7 +359,7 @@ TEST_F(DuplicationTest, OneLevelLinksTheEntriesOfARealFolder)
     EXPECT_EQ(d.tag, TagJunction);
     EXPECT_EQ(d.substitute, L"\\??\\" + a + L"\\B");
     EXPECT_FALSE(PathExists(link + L"\\B\\g"));
-    EXPECT_EQ(job.handledCount, 3); // f, .hidden and B; never "." or ".."
+    EXPECT_EQ(job.handledCount, 4); // A itself, f, .hidden and B; never "." or ".."
     EXPECT_TRUE(gShownBoxes.empty());
 }
 
@@ -372,7 +372,7 @@ TEST_F(DuplicationTest, NegativeLevelsDuplicateEveryFolder)
     EXPECT_TRUE(SameFile(L"\\B\\g"));
     EXPECT_TRUE(SameFile(L"\\B\\C\\h"));
     EXPECT_TRUE(gSentRecords.empty());
-    EXPECT_EQ(job.handledCount, 4);
+    EXPECT_EQ(job.handledCount, 7); // the four links and the three folders made
 }
 
 TEST_F(ItemLinkTest, AnswersOnOneEntryActOnThatEntryOrEndTheItem)
@@ -405,11 +405,11 @@ TEST_F(ItemLinkTest, AnswersOnOneEntryActOnThatEntryOrEndTheItem)
         if (answer == IDIGNORE) {
             EXPECT_EQ(outcome, OutcomeDone);
             EXPECT_EQ(FileIdentity(link + L"\\" + order[2]), FileIdentity(a + L"\\" + order[2]));
-            EXPECT_EQ(job.handledCount, 3);
+            EXPECT_EQ(job.handledCount, 4); // the folder and its three entries
         } else {
             EXPECT_EQ(outcome, OutcomeAbort);
             EXPECT_FALSE(PathExists(link + L"\\" + order[2]));
-            EXPECT_EQ(job.handledCount, 2);
+            EXPECT_EQ(job.handledCount, 3);
         }
     }
 }
@@ -438,7 +438,7 @@ TEST_F(ItemLinkTest, EntriesBeyondThePathLimitAreReportedNotCut)
     gBoxAnswers = {IDIGNORE, IDIGNORE};
     std::wstring top = L"\\" + std::wstring(200, L'a');
     EXPECT_NE(Link(l + top, t + top, -1), OutcomeAbort);
-    EXPECT_EQ(job.handledCount, 3);
+    EXPECT_EQ(job.handledCount, 7); // three entries and the four folders made
     ASSERT_EQ(gShownBoxes.size(), 2u);
     for (const ShownBox& box : gShownBoxes) {
         wchar_t description[256];
@@ -448,17 +448,7 @@ TEST_F(ItemLinkTest, EntriesBeyondThePathLimitAreReportedNotCut)
     }
 
     std::wstring linkFolder = l + folder.substr(t.size());
-    std::vector<std::wstring> made;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((L"\\\\?\\" + linkFolder + L"\\*").c_str(), &fd);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    do {
-        std::wstring n = fd.cFileName;
-        if (n != L"." && n != L"..")
-            made.push_back(n);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    EXPECT_EQ(made, std::vector<std::wstring>{fits});
+    EXPECT_EQ(FolderNames(L"\\\\?\\" + linkFolder), std::vector<std::wstring>{fits});
     RemoveTree(L"\\\\?\\" + t);
     RemoveTree(L"\\\\?\\" + l);
 }
@@ -505,7 +495,7 @@ TEST_F(ItemLinkTest, FollowedLinkCycleEndsWithAPathError)
     std::wstring followed = l + L"\\F";
     EXPECT_EQ(Link(followed, t + L"\\A", -1), OutcomeSkip);
     EXPECT_EQ(job.lastError, (unsigned)ERROR_FILENAME_EXCED_RANGE);
-    EXPECT_EQ(job.handledCount, 1);
+    EXPECT_GT(job.handledCount, 1); // the folders made, then the one path error
     EXPECT_EQ(gShownBoxes.size(), 1u);
     EXPECT_TRUE(gSentRecords.empty());
     std::wstring deepest = followed;
@@ -547,12 +537,13 @@ TEST_F(ItemLinkTest, DuplicationIntoAMissingFolderMakesItsParents)
         int levels;
         std::vector<const wchar_t*> folders;   // below the link folder
         int links;                             // junctions made for entries
+        int handled;                           // links and folders made
     };
     const Case cases[] = {
-        {empty, 1, {}, 0},
-        {empty, -1, {}, 0},
-        {tree, 1, {L"\\x", L"\\z"}, 2},
-        {tree, -1, {L"\\x", L"\\x\\y", L"\\z"}, 0},
+        {empty, 1, {}, 0, 1},
+        {empty, -1, {}, 0, 1},
+        {tree, 1, {L"\\x", L"\\z"}, 2, 3},
+        {tree, -1, {L"\\x", L"\\x\\y", L"\\z"}, 0, 4},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -565,7 +556,7 @@ TEST_F(ItemLinkTest, DuplicationIntoAMissingFolderMakesItsParents)
         for (const wchar_t* f : c.folders)
             EXPECT_TRUE(IsFolder(link + f)) << f;
         EXPECT_EQ((int)gSentRecords.size(), c.links);
-        EXPECT_EQ(job.handledCount, c.links);
+        EXPECT_EQ(job.handledCount, c.handled);
     }
     EXPECT_TRUE(gShownBoxes.empty());
 }
@@ -746,7 +737,7 @@ TEST_F(ItemLinkTest, FolderThatCannotBeSearchedIsSkippedSilently)
         EXPECT_TRUE(outcome == OutcomeSkip || outcome == OutcomeDone) << outcome;
         EXPECT_EQ(FileIdentity(dst + L"\\A\\f"), FileIdentity(a + L"\\f"));
         EXPECT_FALSE(PathExists(dst + L"\\A\\B"));
-        EXPECT_EQ(job.handledCount, 1);
+        EXPECT_EQ(job.handledCount, 2); // A itself and f
     }
     EXPECT_TRUE(gShownBoxes.empty());
     EXPECT_TRUE(gSentRecords.empty());
@@ -808,7 +799,7 @@ TEST_F(ItemLinkTest, OnlyTheDotEntriesArePassedOver)
         EXPECT_EQ(FileIdentity(link + name), FileIdentity(a + name)) << name;
     ASSERT_EQ(gSentRecords.size(), 1u);
     EXPECT_EQ(Decode(gSentRecords[0].bytes).substitute, L"\\??\\" + a + L"\\..d");
-    EXPECT_EQ(job.handledCount, 4);
+    EXPECT_EQ(job.handledCount, 5);
 }
 
 // Opens of new link objects that fail with error 3 as often as asked,

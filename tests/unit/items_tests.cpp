@@ -15,6 +15,13 @@ std::vector<std::wstring> Items()
     return out;
 }
 
+std::wstring CurrentFolder()
+{
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    return current;
+}
+
 class ItemsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,8 +54,10 @@ TEST_F(ItemsTest, LineSplittingRules)
 {
     // A tab splits a line; a single backslash becomes an empty item; an odd
     // trailing byte is ignored; every control character ends a line.
+    // Lines come in their full form: the single backslash is the current
+    // drive's root.
     ASSERT_EQ(LoadList(L"C:\\x\\a\tC:\\x\\b\n\\\n\x01" L"C:\\x\\c", true), 4);
-    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"C:\\x\\a", L"C:\\x\\b", L"", L"C:\\x\\c"}));
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"C:\\x\\a", L"C:\\x\\b", CurrentFolder().substr(0, 3), L"C:\\x\\c"}));
 
     ResetRunState();
     std::wstring text = L"\xFEFF" L"C:\\odd\\f.txt";
@@ -67,7 +76,7 @@ TEST_F(ItemsTest, LinesEndOnlyBelowSpace)
     struct Case { const char* name; std::wstring content; std::vector<std::wstring> items; };
     const Case cases[] = {
         {"spaces inside and around", L"C:\\My Files\\a b.txt\r\n C:\\x\\lead\r\nC:\\x\\trail \r\n",
-         {L"C:\\My Files\\a b.txt", L" C:\\x\\lead", L"C:\\x\\trail "}},
+         {L"C:\\My Files\\a b.txt", CurrentFolder() + L"\\ C:\\x\\lead", L"C:\\x\\trail "}},
         {"U+001F ends, U+0020 does not", L"C:\\p q\x1F" L"C:\\r s", {L"C:\\p q", L"C:\\r s"}},
         {"U+0000 between lines", L"C:\\a\\one.txt\r\n" + nul + L"C:\\a\\two.txt\r\nC:\\a\\three.txt",
          {L"C:\\a\\one.txt", L"C:\\a\\two.txt", L"C:\\a\\three.txt"}},
@@ -140,16 +149,32 @@ TEST_F(ItemsTest, SingleItemAndDefaultLinkName)
     ASSERT_EQ(LoadList(L"C:\\\r\nD:\\x\\\r\n", true), 2);
     EXPECT_EQ(Items(), (std::vector<std::wstring>{L"C:\\", L"D:\\x"}));
 
-    // A list line may separate with "/": its name is what follows the last one.
-    ResetRunState();
-    ASSERT_EQ(LoadList(L"C:\\x\\a/b.txt\r\n", true, L"D:\\links"), 1);
-    EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\b.txt");
-    // "." and ".." name no link: the destination keeps no name part.
-    for (const wchar_t* line : {L".\r\n", L"C:\\x\\..\r\n"}) {
+    // The name is that of the item as resolved: "/" separates like "\\",
+    // "." and ".." are resolved first; a drive root has none and the
+    // destination keeps no name part.
+    std::wstring current = CurrentFolder();
+    struct Case { const wchar_t* line; std::wstring destination; };
+    const Case cases[] = {
+        {L"C:\\x\\a/b.txt\r\n", L"D:\\links\\b.txt"},
+        {L"C:\\x\\A\\.\r\n", L"D:\\links\\A"},
+        {L"C:\\x\\A\\f.txt\\..\r\n", L"D:\\links\\A"},
+        {L"C:\\x\\A/\r\n", L"D:\\links\\A"},
+        {L".\r\n", L"D:\\links\\" + current.substr(current.rfind(L'\\') + 1)},
+        {L"C:\\x\\..\r\n", L"D:\\links\\"},
+    };
+    for (const Case& c : cases) {
         ResetRunState();
-        ASSERT_EQ(LoadList(line, true, L"D:\\links"), 1);
-        EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\") << line;
+        ASSERT_EQ(LoadList(c.line, true, L"D:\\links"), 1);
+        EXPECT_EQ(std::wstring(TextOf(&gDestination)), c.destination) << c.line;
     }
+
+    // A drive root as destination has its backslash already: the default
+    // name follows it directly, and the folder splits off as "D:".
+    ResetRunState();
+    ASSERT_EQ(LoadItems(L"C:\\a\\b.txt", L"D:/", false), 1);
+    EXPECT_STREQ(TextOf(&gDestination), L"D:\\b.txt");
+    ASSERT_TRUE(SplitDestination());
+    EXPECT_STREQ(TextOf(&gDestination), L"D:");
 
     // With /n the destination keeps its own last component.
     ResetRunState();
@@ -167,10 +192,20 @@ TEST_F(ItemsTest, BaseFolderFromCommandLineIsKept)
     ASSERT_EQ(LoadList(L"C:\\src\\sub\\f.txt\r\nC:\\x\\y\r\n", true), 2);
     EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\src\\sub\\");
 
+    // A share itself as the first item: the share is the base folder.
+    ResetRunState();
+    ASSERT_EQ(LoadItems(L"\\\\srv\\share", L"D:\\l", false), 1);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"\\\\srv\\share\\");
+
+    // A first line without a full form gives no folder: the next one does.
+    ResetRunState();
+    ASSERT_EQ(LoadList(L"1:\\no\\f.txt\r\nC:\\x\\y\r\n", true), 2);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\x\\");
+
     ResetRunState();
     gStartIndex = 1;
     ASSERT_EQ(LoadList(L"rel.txt\r\nC:\\x\\y\r\n", true), 2);
-    EXPECT_STREQ(TextOf(&gBaseFolder), L"");
+    EXPECT_EQ(std::wstring(TextOf(&gBaseFolder)), CurrentFolder() + L"\\");
     EXPECT_EQ(gObjectCount, 1);
 }
 
@@ -231,19 +266,18 @@ TEST(SplitDestinationTest, Table)
     }
 }
 
-TEST(SplitDestinationTest, RelativeTextIsResolvedAgainstCurrentFolder)
+// The destination comes in its full form (from the command line or the
+// dialog): the split only takes it apart and never resolves it again.
+TEST(SplitDestinationTest, TakesTheTextApartOnly)
 {
     ResetRunState();
-    wchar_t current[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, current);
-    std::wstring cur = current;
     WideString::Assign(&gDestination, L"sub\\*.*", WholeText);
     ASSERT_TRUE(SplitDestination());
-    EXPECT_EQ(std::wstring(TextOf(&gDestination)), cur + (cur.back() == L'\\' ? L"" : L"\\") + L"sub");
+    EXPECT_STREQ(TextOf(&gDestination), L"sub");
 
     ResetRunState();
     WideString::Assign(&gDestination, L"nobackslash", WholeText);
-    EXPECT_TRUE(SplitDestination()); // resolved to the current folder first
+    EXPECT_FALSE(SplitDestination());
     WideString::Assign(&gDestination, L"", 0);
     EXPECT_FALSE(SplitDestination());
 }

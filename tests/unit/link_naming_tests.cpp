@@ -25,10 +25,12 @@ std::wstring Compose(const NamingCase& c, std::wstring* target = nullptr, const 
     gUseBaseFolder = c.baseFolder != nullptr;
     if (c.baseFolder != nullptr)
         WideString::Assign(&gBaseFolder, c.baseFolder, WholeText);
-    wchar_t item[PathBufferChars], work[PathBufferChars], composed[PathBufferChars], link[PathBufferChars];
+    wchar_t item[PathBufferChars], work[PathBufferChars], link[PathBufferChars], full[PathBufferChars];
     wchar_t name[LinkNameChars];
-    BatchBuffers b = {item, work, composed, link, name};
-    if (!ComposeLinkPath(c.item, &b))
+    BatchBuffers b = {item, work, link, name};
+    // Items reach the batch in their full form.
+    ToFullPath(full, c.item);
+    if (!ComposeLinkPath(full, &b))
         return L"<passed over>";
     if (target != nullptr)
         *target = item;

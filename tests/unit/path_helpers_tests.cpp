@@ -106,10 +106,13 @@ TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
         {L"C:\\a\\..\\b", L"C:\\b"},
         {L"C:\\a\\.\\b\\.", L"C:\\a\\b"},
         {L"C:\\..\\x", L"C:\\x"},
-        {L"C:\\..\\..\\folder\\..\\y\\", L"C:\\y\\"},
+        {L"C:\\..\\..\\folder\\..\\y\\", L"C:\\y"},
         {L"C:\\a\\b\\..\\..\\..", L"C:\\"},
         {L"C:\\", L"C:\\"},
-        {L"C:\\a\\", L"C:\\a\\"},
+        {L"C:\\a\\", L"C:\\a"},
+        {L"C:\\a/", L"C:\\a"},
+        {L"C:\\a\\.", L"C:\\a"},
+        {L"C:\\a\\f.txt\\..", L"C:\\a"},
         {L"C:\\a\\\\b", L"C:\\a\\b"},
         {L"C:/a/b", L"C:\\a\\b"},
         {L"C:\\a/../b/c", L"C:\\b\\c"},
@@ -117,7 +120,8 @@ TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
         {L"C:\\*\\..\\*.*", L"C:\\*.*"},
         {L"\\\\srv\\sh\\..\\..\\x", L"\\\\srv\\sh\\x"},
         {L"\\\\srv\\sh\\a\\..", L"\\\\srv\\sh"},
-        {L"\\\\srv\\sh\\.\\", L"\\\\srv\\sh\\"},
+        {L"\\\\srv\\sh\\.\\", L"\\\\srv\\sh"},
+        {L"//srv/sh/a/", L"\\\\srv\\sh\\a"},
         {L"\\\\srv\\..\\x", L""},
         {L"\\\\srv", L""},
         {L"\\\\\\sh\\x", L""},
@@ -131,6 +135,11 @@ TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
         {L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\z", drive + L"\\z"},
         {L"\\rooted\\..\\r", drive + L"\\r"},
         {drive + L"rel\\..\\q", curSlash + L"q"},
+        // Only the current folder comes from the platform: trailing dots
+        // and spaces of the rest stay as written.
+        {L"rel. \\b.", curSlash + L"rel. \\b."},
+        {L"./x/", curSlash + L"x"},
+        {L"", L""},
     };
     wchar_t out[PathBufferChars];
     for (const Case& c : cases) {
@@ -161,7 +170,8 @@ TEST(ToFullPathTest, ResultTooLargeForBufferIsAFailure)
     // "\\?\UNC\" + 1017 - 2 fits.
     std::wstring share = L"\\\\s\\h\\" + std::wstring(1011, L'n');
     EXPECT_EQ(ToFullPath(out, share.c_str()), 1017);
-    EXPECT_EQ(ToFullPath(out, (share + L"\\").c_str()), 0);
+    EXPECT_EQ(ToFullPath(out, (share + L"\\").c_str()), 1017);
+    EXPECT_EQ(ToFullPath(out, (share + L"n").c_str()), 0);
     // Server and share names that together pass the buffer: nothing is
     // written behind its 1028 characters.
     std::wstring huge = L"\\\\" + std::wstring(1000, L's') + L"\\" + std::wstring(1000, L'h') + L"\\x";
@@ -169,6 +179,24 @@ TEST(ToFullPathTest, ResultTooLargeForBufferIsAFailure)
     EXPECT_EQ(ToFullPath(guarded.data(), huge.c_str()), 0);
     for (size_t i = PathBufferChars; i < guarded.size(); ++i)
         ASSERT_EQ(guarded[i], 0xABCD) << "written at " << i;
+}
+
+// A base folder keeps the one backslash it was given with: it then matches
+// at a folder boundary only.
+TEST(ToFullPathTest, BaseFolderKeepsItsTrailingBackslash)
+{
+    struct Case { const wchar_t* in; const wchar_t* out; };
+    const Case cases[] = {
+        {L"C:\\src\\", L"C:\\src\\"}, {L"C:/src/", L"C:\\src\\"},     {L"C:\\src", L"C:\\src"},
+        {L"C:\\src\\.", L"C:\\src"},  {L"C:\\x\\..\\", L"C:\\"},      {L"C:\\", L"C:\\"},
+        {L"\\\\s\\h\\", L"\\\\s\\h\\"}, {L"c:\\Src\\\\", L"c:\\Src\\"}, {L"1:\\x\\", L""},
+    };
+    wchar_t out[PathBufferChars];
+    for (const Case& c : cases) {
+        int n = ToBaseFolderForm(out, c.in);
+        EXPECT_STREQ(out, c.out) << c.in;
+        EXPECT_EQ(n, (int)wcslen(c.out)) << c.in;
+    }
 }
 
 TEST(HasRelativePlaceholderTest, Table)

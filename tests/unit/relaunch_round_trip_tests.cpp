@@ -37,8 +37,10 @@ RunView RunUpToTheBatch(const std::wstring& line, const wchar_t* dialogDestinati
     RunView view = {};
     EXPECT_EQ(ParseCommandLine(buffer.data(), &args), 0) << line;
     EXPECT_GT(LoadItems(args.source, args.destination, args.nameInDestination), 0) << line;
-    if (dialogDestination != nullptr)
-        WideString::Assign(&gDestination, dialogDestination, WholeText);
+    // The dialog brings what was typed into the full form.
+    static wchar_t typed[PathBufferChars];
+    if (dialogDestination != nullptr && ToFullPath(typed, dialogDestination) != 0)
+        WideString::Assign(&gDestination, typed, WholeText);
     EXPECT_TRUE(SplitDestination()) << line;
     view.folder = TextOf(&gDestination);
     view.nameMask = TextOf(&gNameMask);
@@ -48,9 +50,9 @@ RunView RunUpToTheBatch(const std::wstring& line, const wchar_t* dialogDestinati
     view.levels = gLevels;
     view.fileKind = gFileKind;
     view.folderKind = gFolderKind;
-    static wchar_t item[PathBufferChars], work[PathBufferChars], composed[PathBufferChars], link[PathBufferChars];
+    static wchar_t item[PathBufferChars], work[PathBufferChars], link[PathBufferChars];
     static wchar_t name[LinkNameChars];
-    BatchBuffers b = {item, work, composed, link, name};
+    BatchBuffers b = {item, work, link, name};
     for (SIZE_T i = 0; i < gItems.count; ++i)
         view.links.push_back(ComposeLinkPath(gItems.data[i], &b) ? std::wstring(link) : L"<passed over>");
     return view;

@@ -40,7 +40,8 @@ std::wstring LinkName(const wchar_t* itemPath, const wchar_t* nameMask, const wc
     if (!SplitItemName(&copy[0], &name, &ext))
         return L"<none>";
     wchar_t out[LinkNameChars];
-    BuildLinkName(name, ext, nameMask, extMask, out);
+    if (!BuildLinkName(name, ext, nameMask, extMask, out))
+        return L"<no name>";
     return out;
 }
 
@@ -54,8 +55,17 @@ TEST(LinkNameTest, SplitsAtLastDotAndAppliesBothMasks)
         {L"C:\\s\\.profile", L"x", L"*", L"x.profile"},
         {L"C:\\s\\.profile", L"*", L"*", L".profile"},
         {L"C:\\s\\a.txt", L"new", L"*", L"new.txt"},
-        {L"C:\\s\\a.txt", L"*", L"", L"a."},
-        {L"C:\\s\\name.", L"*", L"*", L"name."},
+        // Trailing dots and spaces are dropped; a name of nothing else is none.
+        {L"C:\\s\\a.txt", L"*", L"", L"a"},
+        {L"C:\\s\\name.", L"*", L"*", L"name"},
+        {L"C:\\s\\a.txt", L"*", L"x. .", L"a.x"},
+        {L"C:\\s\\a b .txt", L"*", L"", L"a b"},
+        {L"C:\\s\\..x", L"*", L"", L"<no name>"},
+        {L"C:\\s\\.cfg", L"*", L"", L"<no name>"},
+        {L"C:\\s\\a.txt", L"", L"..", L"<no name>"},
+        {L"C:\\s\\a.txt", L" ", L"", L"<no name>"},
+        {L"C:\\s\\..x", L"*", L"*", L"..x"},
+        {L"C:\\s\\a.txt", L"*", L".b", L"a..b"},
         {L"C:\\s.d\\plain", L"*", L"*", L"plain"},
         {L"C:\\s\\report.final.txt", L"report", L"final.txt", L"report.final.txt"},
         {L"noslash.txt", L"*", L"*", L"<none>"},

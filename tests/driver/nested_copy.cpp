@@ -1,0 +1,46 @@
+#include "nested_copy.h"
+#include <string>
+#include "base/system_calls.h"
+#include "test_support.h"
+
+NestedCopy gNestedCopy;
+
+static BOOL WINAPI StartNestedCopy(SHELLEXECUTEINFOW* info)
+{
+    ++gNestedCopy.starts;
+    if (gNestedCopy.atStart)
+        gNestedCopy.atStart();
+    gNestedCopy.running = true;
+    gNestedCopy.code =
+        RunNestedPhases(gNestedCopy.image, L"\"" + std::wstring(info->lpFile) + L"\" " + info->lpParameters);
+    gNestedCopy.running = false;
+    info->hProcess = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    return TRUE;
+}
+
+static DWORD WINAPI CopyEnded(HANDLE, DWORD)
+{
+    return WAIT_OBJECT_0;
+}
+
+static BOOL WINAPI CopyExitCode(HANDLE, LPDWORD code)
+{
+    *code = gNestedCopy.code;
+    return TRUE;
+}
+
+void UseNestedCopy(HMODULE image)
+{
+    gNestedCopy = NestedCopy();
+    gNestedCopy.image = image;
+    gSys.ShellExecuteExW = StartNestedCopy;
+    gSys.WaitForSingleObject = CopyEnded;
+    gSys.GetExitCodeProcess = CopyExitCode;
+}
+
+BOOL WINAPI NotElevatedToken(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID info, DWORD size, PDWORD returned)
+{
+    ZeroMemory(info, size);
+    *returned = sizeof(TOKEN_ELEVATION);
+    return TRUE;
+}

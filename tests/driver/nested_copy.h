@@ -1,0 +1,24 @@
+// The elevated copy run inside the test process, through the seam: the
+// elevated start runs the copy's phases nested (RunNestedPhases), the wait
+// returns at once and the exit code is the copy's. Failures given through
+// the seam then reach both processes, which separate processes could not
+// share.
+#pragma once
+#include <windows.h>
+#include <functional>
+
+struct NestedCopy {
+    HMODULE image;
+    bool running;      // while the copy's phases run
+    int starts;
+    UINT code;         // the copy's exit code
+    std::function<void()> atStart; // called as the copy starts
+};
+extern NestedCopy gNestedCopy;
+
+// Puts the elevated start, the wait and the exit code into the seam; the
+// copy is started with the program's resources from image.
+void UseNestedCopy(HMODULE image);
+
+// The token of an ordinary user: not elevated.
+BOOL WINAPI NotElevatedToken(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID info, DWORD size, PDWORD returned);

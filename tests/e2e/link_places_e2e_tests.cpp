@@ -1,0 +1,181 @@
+// Links only where the user asked: paths from outside in any spelling give
+// the same links, a name the masks make is checked and never resolved, a
+// folder in the way is told from a file in the way, and the elevated copy
+// starts where the first process stood. Runs of the real program.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "tree_fixture.h"
+#include "platform.h"
+
+namespace {
+
+std::wstring Slashed(std::wstring path)
+{
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
+class LinkPlaces : public TreeFixture {
+protected:
+    LinkPlaces() : TreeFixture(L"places_") {}
+    int Run(const std::wstring& arguments) { return RunProgram(ProductExe(), arguments); }
+};
+
+// A name the masks make is ".." or "." (a folder "..x" or ".cfg" under the
+// mask "*"): never resolved to the destination's parent or the destination
+// itself; the item is passed over and nothing lands outside dst.
+TEST_F(LinkPlaces, NameOfDotsFromTheMasksIsPassedOver)
+{
+    MakeFile(L"..x\\e.txt");
+    MakeFile(L".cfg\\g.txt");
+    MakeFile(L"t.txt");
+    struct Case { const wchar_t* item; const wchar_t* destination; };
+    const Case cases[] = {
+        {L"..x", L"\\*"},      // ".." + "" -> ".."
+        {L".cfg", L"\\*"},     // "" + "." + "" -> "."
+        {L"t.txt", L"\\..."},  // the masks "" and ".." -> "..."
+        {L"t.txt", L"\\*. ."}, // "t" + ". ." -> dots and spaces at the end only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::wstring(c.item) + L" -> " + c.destination);
+        EXPECT_EQ(Run(L"/q /n /l=1 " + Q(src + L"\\" + c.item) + L" " + Q(dst + L"\\sub" + c.destination)),
+                  c.destination == std::wstring(L"\\*. .") ? 0 : 3);
+        EXPECT_EQ(FolderNames(root), (std::vector<std::wstring>{L"dst", L"src"}));
+        EXPECT_FALSE(PathExists(dst + L"\\e.txt"));
+        EXPECT_FALSE(PathExists(dst + L"\\g.txt"));
+        EXPECT_FALSE(PathExists(dst + L"\\sub\\e.txt"));
+        EXPECT_FALSE(PathExists(dst + L"\\sub\\g.txt"));
+    }
+    // The last case keeps what is left of the name: "t".
+    EXPECT_EQ(FolderNames(dst + L"\\sub"), std::vector<std::wstring>{L"t"});
+}
+
+// Trailing dots and spaces of a composed name are dropped, as the platform
+// does for a name it is given without the long-path prefix.
+TEST_F(LinkPlaces, TrailingDotsAndSpacesLeaveTheComposedName)
+{
+    std::wstring f = MakeFile(L"f.txt");
+    struct Case { const wchar_t* destination; const wchar_t* name; };
+    const Case cases[] = {
+        {L"named.", L"named"},
+        {L"*.", L"f"},
+        {L"*.txt.. ", L"f.txt"},
+        {L"x .", L"x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        EXPECT_EQ(Run(L"/q /n " + Q(f) + L" " + Q(dst + L"\\" + c.destination)), 0);
+        EXPECT_EQ(FolderNames(dst), std::vector<std::wstring>{c.name});
+        EXPECT_TRUE(SameFile(dst + L"\\" + c.name, f));
+    }
+}
+
+// Folder duplication meets something else than a real folder at the link
+// path: a file, or a folder link through which the entries would land
+// elsewhere. Both are failures: a quiet run ends with 1, nothing is made.
+TEST_F(LinkPlaces, FolderDuplicationStopsAtAFileOrLinkInTheWay)
+{
+    MakeFile(L"A\\f.txt");
+    CreateDirectoryW((src + L"\\A\\E").c_str(), nullptr);
+    CreateDirectoryW((src + L"\\A\\L").c_str(), nullptr);
+    std::wstring elsewhere = MakeTempDir(L"places_elsewhere");
+    // A real folder already there is used as it is.
+    CreateDirectoryW((dst + L"\\A").c_str(), nullptr);
+    CreateDirectoryW((dst + L"\\A\\L").c_str(), nullptr);
+    EXPECT_EQ(Run(L"/q /l=2 /s- " + Q(src + L"\\A") + L" " + Q(dst)), 0);
+    EXPECT_TRUE(IsFolder(dst + L"\\A\\E"));
+    EXPECT_TRUE(SameFile(dst + L"\\A\\f.txt", src + L"\\A\\f.txt"));
+
+    RemoveTree(dst);
+    CreateDirectoryW(dst.c_str(), nullptr);
+    Occupy(L"A\\E");
+    EXPECT_EQ(Run(L"/q /l=2 /s- " + Q(src + L"\\A") + L" " + Q(dst)), 1);
+    EXPECT_EQ(ReadAnsiFile(dst + L"\\A\\E"), "in the way");
+
+    if (UnderWine()) {
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        CreateDirectoryW((dst + L"\\A").c_str(), nullptr);
+        ASSERT_TRUE(MakeUnixFolderLink(dst + L"\\A\\E", UnixPath(elsewhere)));
+        EXPECT_EQ(Run(L"/q /l=3 /s- " + Q(src + L"\\A") + L" " + Q(dst)), 1);
+        EXPECT_TRUE(FolderNames(elsewhere).empty());
+        StartUnixProgram(L"/bin/rm", L"-f " + UnixPath(dst) + L"/A/E");
+        AwaitPresence(dst + L"\\A\\E", false);
+    }
+    RemoveTree(elsewhere);
+}
+
+// List lines with "/", with "\", with "." and ".." components, trailing
+// separators and repeated separators give the same base folder, partial
+// paths and links.
+TEST_F(LinkPlaces, ListLinesInAnySpellingGiveTheSameLinks)
+{
+    std::wstring b = MakeFile(L"b.txt"), f = MakeFile(L"A\\f.txt");
+    struct Case { const char* name; std::wstring lines; };
+    const Case cases[] = {
+        {"backslashes", b + L"\r\n" + f + L"\r\n"},
+        {"slashes", Slashed(b) + L"\r\n" + Slashed(f) + L"\r\n"},
+        {"mixed", src + L"/b.txt\r\n" + src + L"\\A/f.txt\r\n"},
+        {"dot components", src + L"\\.\\b.txt\r\n" + src + L"\\A\\..\\A\\.\\f.txt\r\n"},
+        {"doubled separators", src + L"\\\\b.txt\r\n" + src + L"//A\\\\f.txt\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        WriteUtf16File(list, c.lines);
+        // "/r=" alone: the base folder is the first line's folder.
+        EXPECT_EQ(Run(L"/q /r= " + Q(L"@" + list) + L" " + Q(dst)), 0);
+        EXPECT_EQ(FolderNames(dst), (std::vector<std::wstring>{L"A", L"b.txt"}));
+        EXPECT_TRUE(SameFile(dst + L"\\b.txt", b));
+        EXPECT_TRUE(SameFile(dst + L"\\A\\f.txt", f));
+    }
+}
+
+// A single list line that names a folder through "." or "..", or with a
+// trailing separator of either kind, is linked under that folder's name.
+TEST_F(LinkPlaces, SingleListLineIsNamedAfterTheResolvedItem)
+{
+    std::wstring f = MakeFile(L"A\\f.txt");
+    const std::wstring lines[] = {
+        src + L"\\A\\.", f + L"\\..", src + L"\\A/", src + L"\\A\\", src + L"\\A//", Slashed(src) + L"/A/./",
+    };
+    for (const std::wstring& line : lines) {
+        SCOPED_TRACE(line);
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        WriteUtf16File(list, line + L"\r\n");
+        EXPECT_EQ(Run(L"/q /l=1 " + Q(L"@" + list) + L" " + Q(dst)), 0);
+        EXPECT_EQ(FolderNames(dst), std::vector<std::wstring>{L"A"});
+        EXPECT_TRUE(SameFile(dst + L"\\A\\f.txt", f));
+    }
+}
+
+// Source, destination and base folder given with "/", "." and ".." on the
+// command line come to the same links as their plain spelling.
+TEST_F(LinkPlaces, CommandLinePathsInAnySpelling)
+{
+    std::wstring f = MakeFile(L"A\\sub\\f.txt");
+    WriteUtf16File(list, f + L"\r\n" + MakeFile(L"A\\g.txt") + L"\r\n");
+    struct Case { std::wstring base, destination; };
+    const Case cases[] = {
+        {src + L"\\A", dst},
+        {Slashed(src) + L"/A/", Slashed(dst) + L"/"},
+        {src + L"\\x\\..\\A\\.", dst + L"\\.\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base + L" | " + c.destination);
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        EXPECT_EQ(Run(L"/q /r=" + Q(c.base) + L" " + Q(L"@" + list) + L" " + Q(c.destination)), 0);
+        EXPECT_TRUE(SameFile(dst + L"\\sub\\f.txt", f));
+        EXPECT_TRUE(PathExists(dst + L"\\g.txt"));
+        EXPECT_EQ(FolderNames(root), (std::vector<std::wstring>{L"dst", L"list.txt", L"src"}));
+    }
+}
+
+} // namespace

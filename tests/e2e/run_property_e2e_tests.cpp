@@ -1,0 +1,661 @@
+// A property check of the whole run: many small random runs, each compared
+// with what the user was promised. Random trees (dotted names, spaces,
+// empty folders), sources spelled with "\" and "/", "." and "..", trailing
+// and doubled separators, relative lines and repeated lines; base folders
+// on, off and not a prefix; rename masks; folder levels; failures given
+// through the seam (access denied, a file in the way, a refused reparse
+// point) and random answers (Ignore, Ignore all, Retry with a relaunch into
+// the elevated copy, which runs in this process too, Abort). For every run:
+//  - nothing outside the destination folder is created or changed;
+//  - every object made in it is one that an item, the masks and the base
+//    folder call for, and links to the right target;
+//  - a run that was not aborted made every link it was asked for, or
+//    reported it (in either process), or was told to ignore all; a run
+//    that ends with 0 passed no item over.
+// QUORVANE_PROPERTY_CASES (default 300) and QUORVANE_PROPERTY_SEED
+// (default 1) choose the cases; QUORVANE_PROPERTY_CASE replays one case by
+// the seed a failure prints. scripts/property-check.sh runs any number.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+#include "base/system_calls.h"
+#include "run/entry.h"
+#include "run/run_state.h"
+#include "test_support.h"
+#include "nested_copy.h"
+
+namespace {
+
+struct Random {
+    unsigned long long state;
+    unsigned Next()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (unsigned)(state >> 33);
+    }
+    int Below(int n) { return (int)(Next() % (unsigned)n); }
+    bool Chance(int percent) { return Below(100) < percent; }
+};
+
+std::wstring Lower(std::wstring s)
+{
+    for (wchar_t& c : s)
+        c = (wchar_t)towlower(c);
+    return s;
+}
+
+// ---- The tree -------------------------------------------------------------
+
+struct Node {
+    std::wstring name;
+    bool folder;
+    std::vector<Node> children;
+};
+
+const wchar_t* const kNames[] = {L"a.txt", L"b",       L"x y.txt", L"..x",  L".cfg",   L"c_old.txt", L"ax.dat",
+                                 L"bx",    L".hidden", L"a.b.c",   L"Make", L"d e",    L"ex.d",      L"q.txt",
+                                 L"..",    L"sub",     L"ab.txt",  L"ac.txt", L"t_old.md"};
+
+void Grow(Random* r, Node* folder, int depth, bool foldersOnly)
+{
+    int count = r->Below(depth == 0 ? 4 : 3) + (depth == 0 ? 1 : 0);
+    std::set<std::wstring> used;
+    for (int i = 0; i < count; ++i) {
+        std::wstring name = kNames[r->Below(sizeof(kNames) / sizeof(kNames[0]))];
+        if (name == L".." || !used.insert(Lower(name)).second)
+            continue;
+        Node child{name, foldersOnly || (depth < 2 && r->Chance(40)), {}};
+        if (child.folder && r->Chance(75))
+            Grow(r, &child, depth + 1, foldersOnly);
+        folder->children.push_back(child);
+    }
+}
+
+void Create(const std::wstring& path, const Node& node)
+{
+    for (const Node& c : node.children) {
+        std::wstring p = path + L"\\" + c.name;
+        if (c.folder) {
+            CreateDirectoryW((L"\\\\?\\" + p).c_str(), nullptr);
+            Create(p, c);
+        } else {
+            HANDLE h = CreateFileW((L"\\\\?\\" + p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD written = 0;
+            WriteFile(h, p.c_str(), (DWORD)(p.size() * 2), &written, nullptr);
+            CloseHandle(h);
+        }
+    }
+}
+
+// Every node with its path below the root folder.
+void Flatten(const Node& node, const std::wstring& path, std::vector<std::pair<std::wstring, const Node*>>* out)
+{
+    for (const Node& c : node.children) {
+        out->push_back({path + L"\\" + c.name, &c});
+        Flatten(c, path + L"\\" + c.name, out);
+    }
+}
+
+// ---- What is on disk ----------------------------------------------------------
+
+struct Entry {
+    bool folder;
+    bool reparse;
+    unsigned long long size;
+};
+
+void Walk(const std::wstring& path, const std::wstring& skip, std::map<std::wstring, Entry>* out)
+{
+    WIN32_FIND_DATAW e;
+    HANDLE h = FindFirstFileW((L"\\\\?\\" + path + L"\\*").c_str(), &e);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::wstring n = e.cFileName;
+        if (n == L"." || n == L"..")
+            continue;
+        std::wstring p = path + L"\\" + n;
+        if (Lower(p) == skip)
+            continue;
+        bool folder = (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        bool reparse = (e.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        (*out)[Lower(p)] = {folder, reparse, ((unsigned long long)e.nFileSizeHigh << 32) | e.nFileSizeLow};
+        if (folder && !reparse)
+            Walk(p, skip, out);
+    } while (FindNextFileW(h, &e));
+    FindClose(h);
+}
+
+unsigned long long Identity(const std::wstring& path)
+{
+    return FileIdentity(L"\\\\?\\" + path);
+}
+
+// ---- The promise ------------------------------------------------------------
+
+enum ExpectKind { ExpectHardLink, ExpectJunction, ExpectFolder };
+
+struct Expectation {
+    std::wstring link, target;
+    ExpectKind kind;
+    int parent;        // index of the duplicated folder it lies in, or -1
+};
+
+// The mask language: literals replace, '?' copies one, the first '*' the
+// rest, after which everything is literal.
+std::wstring ApplyMask(const std::wstring& source, const std::wstring& mask, size_t room)
+{
+    std::wstring out;
+    size_t s = 0, m = 0;
+    int state = 0;
+    while (out.size() + 1 < room) {
+        if (state == 0) {
+            if (m == mask.size())
+                break;
+            wchar_t c = mask[m++];
+            if (c == L'*')
+                state = 1;
+            else if (c == L'?') {
+                if (s < source.size())
+                    out += source[s++];
+            } else {
+                out += c;
+                if (s < source.size())
+                    ++s;
+            }
+        } else if (state == 1) {
+            if (s < source.size())
+                out += source[s++];
+            else
+                state = 2;
+        } else {
+            if (m == mask.size())
+                break;
+            out += mask[m++];
+        }
+    }
+    return out;
+}
+
+// The link's name, or "" when none is left.
+std::wstring LinkName(const std::wstring& name, const std::wstring& nameMask, const std::wstring& extMask)
+{
+    size_t dot = name.rfind(L'.');
+    std::wstring base = dot == std::wstring::npos ? name : name.substr(0, dot);
+    std::wstring out = ApplyMask(base, nameMask, 260);
+    if (dot != std::wstring::npos && 260 - out.size() >= 3)
+        out += L"." + ApplyMask(name.substr(dot + 1), extMask, 259 - out.size());
+    while (!out.empty() && (out.back() == L'.' || out.back() == L' '))
+        out.pop_back();
+    return out;
+}
+
+void Promise(std::vector<Expectation>* out, const std::wstring& link, const std::wstring& target, const Node* node,
+             int levels, int parent)
+{
+    if (node->folder && levels != 0) {
+        out->push_back({link, target, ExpectFolder, parent});
+        int self = (int)out->size() - 1;
+        for (const Node& c : node->children)
+            Promise(out, link + L"\\" + c.name, target + L"\\" + c.name, &c, levels - 1, self);
+    } else {
+        out->push_back({link, target, node->folder ? ExpectJunction : ExpectHardLink, parent});
+    }
+}
+
+// ---- The seam -------------------------------------------------------------
+
+struct Box {
+    std::wstring link;
+    bool inCopy;
+    int answer;
+};
+
+struct CaseSeam {
+    Random answers;
+    std::map<std::wstring, bool> refused;  // link paths (lower case) refused with 5 or 50, and
+                                           // whether the copy is refused too
+    std::set<std::wstring> inTheWay;       // files put at link paths before the run
+    std::map<std::wstring, std::wstring> junctions; // link path -> target, as written
+    std::wstring opened;                   // the link object opened last
+    std::vector<Box> boxes;
+    bool ignoreAll;
+    int copyRetries;
+};
+CaseSeam gCase;
+
+std::wstring Plain(const std::wstring& longPath)
+{
+    if (longPath.rfind(L"\\\\?\\", 0) == 0)
+        return longPath.substr(4);
+    return longPath;
+}
+
+bool IsRefused(LPCWSTR longPath)
+{
+    auto at = gCase.refused.find(Lower(Plain(longPath)));
+    return at != gCase.refused.end() && (!gNestedCopy.running || at->second);
+}
+
+BOOL WINAPI CaseCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security)
+{
+    if (IsRefused(path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return CreateDirectoryW(path, security);
+}
+
+BOOL WINAPI CaseHardLink(LPCWSTR link, LPCWSTR target, LPSECURITY_ATTRIBUTES security)
+{
+    if (IsRefused(link)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return CreateHardLinkW(link, target, security);
+}
+
+HANDLE WINAPI CaseCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
+                             DWORD flags, HANDLE templateFile)
+{
+    gCase.opened = Plain(path);
+    return CreateFileW(path, access, share, security, how, flags, templateFile);
+}
+
+// The reparse point a real system would write: the junction's target is
+// noted; a refused one fails as the system refuses.
+BOOL WINAPI CaseDeviceIoControl(HANDLE, DWORD, LPVOID in, DWORD inSize, LPVOID, DWORD, LPDWORD returned, LPOVERLAPPED)
+{
+    if (returned != nullptr)
+        *returned = 0;
+    if (IsRefused(gCase.opened.c_str())) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    const BYTE* b = (const BYTE*)in;
+    if (inSize < 16)
+        return FALSE;
+    USHORT offset = *(const USHORT*)(b + 8), length = *(const USHORT*)(b + 10);
+    std::wstring substitute((const wchar_t*)(b + 16 + offset), length / 2);
+    if (substitute.rfind(L"\\??\\", 0) == 0)
+        substitute = substitute.substr(4);
+    gCase.junctions[Lower(gCase.opened)] = substitute;
+    SetLastError(0);
+    return TRUE;
+}
+
+int PickAnswer()
+{
+    int pick = gCase.answers.Below(100);
+    if (pick < 40)
+        return IDIGNORE;
+    if (pick < 45) {
+        gCase.ignoreAll = true;
+        return 100; // the added Ignore-all button
+    }
+    if (pick < 80) {
+        // The copy retries by itself; a refusal that stays would be asked
+        // about without end.
+        if (gNestedCopy.running && ++gCase.copyRetries > 2)
+            return IDIGNORE;
+        return IDRETRY;
+    }
+    return IDABORT;
+}
+
+int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    std::wstring t = text;
+    size_t start = t.find(L'\n') + 1;
+    int answer = PickAnswer();
+    gCase.boxes.push_back({Lower(t.substr(start, t.find(L"\n\n") - start)), gNestedCopy.running, answer});
+    return answer;
+}
+
+
+DWORD WINAPI CaseWindows10() { return 0x47BB0A00u | 10; }
+
+INT_PTR WINAPI CaseConfirmDialog(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM) { return IDOK; }
+
+
+
+
+// ---- One case ---------------------------------------------------------------
+
+// A path written as a user or a file manager might: separators of either
+// kind, "." and "x\.." components, doubled and trailing separators.
+std::wstring Spell(Random* r, const std::wstring& path, bool allowTrailing, const std::wstring& relativeTo)
+{
+    std::wstring text = path;
+    if (!relativeTo.empty() && r->Chance(20) && Lower(path).rfind(Lower(relativeTo) + L"\\", 0) == 0)
+        text = path.substr(relativeTo.size() + 1);
+    bool slashes = r->Chance(30), mixed = r->Chance(30);
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        wchar_t c = text[i];
+        if (c != L'\\') {
+            out += c;
+            continue;
+        }
+        wchar_t sep = mixed ? (r->Chance(50) ? L'/' : L'\\') : (slashes ? L'/' : L'\\');
+        out += sep;
+        if (i > 2 && r->Chance(8))
+            out += std::wstring(L".") + sep;
+        if (i > 2 && r->Chance(5))
+            out += std::wstring(L"zz") + sep + L".." + sep;
+        if (r->Chance(5))
+            out += sep;
+    }
+    if (allowTrailing && r->Chance(15))
+        out += r->Chance(50) ? L"\\" : L"/";
+    return out;
+}
+
+std::wstring Quote(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+struct Outcome {
+    bool ok;
+    std::string why;
+};
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string p;
+    for (wchar_t c : text)
+        p += c < 0x80 ? (char)c : '?';
+    return p;
+}
+
+// What a failed case did, for its report.
+std::wstring gCaseStory;
+
+Outcome Fail(const std::string& why, const std::wstring& path)
+{
+    return {false, why + ": " + Narrow(path) + "\n" + Narrow(gCaseStory)};
+}
+
+Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image)
+{
+    Random r{seed * 0x9E3779B97F4A7C15ull + 7};
+    RemoveTree(root);
+    CreateDirectoryW(root.c_str(), nullptr);
+    std::wstring src = root + L"\\src", dst = root + L"\\dst", other = root + L"\\other";
+    CreateDirectoryW(src.c_str(), nullptr);
+    CreateDirectoryW(dst.c_str(), nullptr);
+    CreateDirectoryW(other.c_str(), nullptr);
+
+    Node tree{L"src", true, {}};
+    Grow(&r, &tree, 0, r.Chance(15));
+    Create(src, tree);
+    std::vector<std::pair<std::wstring, const Node*>> nodes;
+    Flatten(tree, src, &nodes);
+    if (nodes.empty())
+        return {true, ""};
+
+    // Items: one to three objects, in list order, perhaps one twice.
+    std::vector<std::pair<std::wstring, const Node*>> items;
+    int count = 1 + r.Below(3);
+    for (int i = 0; i < count; ++i)
+        items.push_back(nodes[r.Below((int)nodes.size())]);
+    if (r.Chance(10))
+        items.push_back(items[0]);
+    bool single = items.size() == 1 && r.Chance(50);
+
+    int levels = std::vector<int>{0, 1, 2, -1}[r.Below(4)];
+    bool quiet = r.Chance(30);
+    std::wstring options = L"/l=" + std::to_wstring(levels) + (r.Chance(50) ? L" /sf-" : L" /sf?") + L" /sd-";
+    if (quiet)
+        options += L" /q";
+
+    // The base folder, and the text the items are compared with.
+    int baseMode = r.Below(6);
+    std::wstring baseText;
+    std::wstring firstParent = items[0].first.substr(0, items[0].first.rfind(L'\\') + 1);
+    if (baseMode == 1) {
+        options += L" /r=";
+        baseText = firstParent;
+    } else if (baseMode >= 2) {
+        std::wstring base = baseMode == 2 || baseMode == 3 ? src : baseMode == 4 ? other : firstParent;
+        if (baseMode == 5 && base.size() > 1)
+            base.pop_back();
+        std::wstring spelled = Spell(&r, base, false, L"");
+        bool trailing = baseMode == 2 || (baseMode == 5);
+        if (trailing)
+            spelled += r.Chance(50) ? L"\\" : L"/";
+        options += L" /r=" + Quote(spelled);
+        baseText = base + (trailing ? L"\\" : L"");
+    }
+
+    // The destination: its own mask with /n, or the default name.
+    const wchar_t* const masks[] = {L"*", L"*.*", L"*.", L"a*", L"?x*", L"*_old.*"};
+    bool named = r.Chance(60);
+    std::wstring destination = dst;
+    if (r.Chance(30))
+        destination += L"\\*";
+    std::wstring nameMask = L"*", extMask = L"*";
+    if (named) {
+        std::wstring mask = masks[r.Below(6)];
+        destination += L"\\" + mask;
+        size_t dot = mask.find(L'.');
+        nameMask = mask.substr(0, dot);
+        extMask = dot == std::wstring::npos ? L"" : mask.substr(dot + 1);
+        options += L" /n";
+    } else if (items.size() == 1) {
+        std::wstring name = items[0].second->name;
+        size_t dot = name.find(L'.');
+        nameMask = name.substr(0, dot);
+        extMask = dot == std::wstring::npos ? L"" : name.substr(dot + 1);
+    }
+
+    // The source argument: the item itself or a list file.
+    std::wstring source;
+    if (single) {
+        source = Spell(&r, items[0].first, true, root);
+    } else {
+        std::wstring lines;
+        for (const auto& item : items)
+            lines += Spell(&r, item.first, true, root) + (r.Chance(50) ? L"\r\n" : L"\n");
+        WriteUtf16File(root + L"\\list.txt", lines, r.Chance(50));
+        source = L"@" + Spell(&r, root + L"\\list.txt", false, root);
+    }
+
+    // What the run is asked for.
+    std::vector<Expectation> promised;
+    bool anyPassedOver = false;
+    for (const auto& item : items) {
+        const std::wstring& path = item.first;
+        size_t slash = path.rfind(L'\\');
+        std::wstring partial;
+        bool passedOver = false;
+        if (baseMode != 0 && path.compare(0, baseText.size(), baseText) == 0) {
+            size_t start = baseText.size();
+            if (start < path.size() && path[start] == L'\\')
+                ++start;
+            if (start > slash + 1)
+                passedOver = true;
+            else if (start < slash)
+                partial = path.substr(start, slash - start);
+        }
+        std::wstring name = LinkName(item.second->name, nameMask, extMask);
+        if (name.empty() || passedOver) {
+            anyPassedOver = true;
+            continue;
+        }
+        Promise(&promised, dst + (partial.empty() ? L"" : L"\\" + partial) + L"\\" + name, path, item.second, levels,
+                -1);
+    }
+
+    // Failures: refusals, and files in the way where a folder of the run
+    // would hold them.
+    gCase = CaseSeam();
+    UseNestedCopy(image);
+    gCase.answers = Random{seed ^ 0xA5A5A5A5ull};
+    for (const Expectation& e : promised) {
+        if (r.Chance(e.kind == ExpectFolder ? 25 : 10))
+            gCase.refused[Lower(e.link)] = r.Chance(50);
+        else if (r.Chance(7) && (e.parent < 0 || promised[e.parent].kind == ExpectFolder)) {
+            std::wstring p = e.link;
+            for (size_t i = dst.size() + 1; i < p.size(); ++i)
+                if (p[i] == L'\\')
+                    CreateDirectoryW((L"\\\\?\\" + p.substr(0, i)).c_str(), nullptr);
+            if (GetFileAttributesW((L"\\\\?\\" + p).c_str()) == INVALID_FILE_ATTRIBUTES) {
+                WriteAnsiFile(L"\\\\?\\" + p, "in the way");
+                gCase.inTheWay.insert(Lower(p));
+            }
+        }
+    }
+
+    std::map<std::wstring, Entry> outsideBefore, insideBefore;
+    Walk(root, Lower(dst), &outsideBefore);
+    Walk(dst, L"", &insideBefore);
+
+    ResetRunState();
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    SetCurrentDirectoryW(root.c_str());
+    std::wstring line = Quote(ProductExe()) + L" " + options + L" " + Quote(source) + L" " + Quote(Spell(&r, destination, false, root));
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    gCaseStory = L"  run: " + line + L"\n  current folder: " + root + L"\n";
+    for (const auto& refused : gCase.refused)
+        gCaseStory += L"  refused" + std::wstring(refused.second ? L" in both: " : L": ") + refused.first + L"\n";
+    for (const std::wstring& way : gCase.inTheWay)
+        gCaseStory += L"  in the way: " + way + L"\n";
+    UINT code = RunPhases(image, buffer.data());
+    gCaseStory += L"  exit " + std::to_wstring(code) + L", " + std::to_wstring(gNestedCopy.starts) + L" relaunch(es)\n";
+    for (const Box& b : gCase.boxes)
+        gCaseStory += std::wstring(b.inCopy ? L"  box in the copy: " : L"  box: ") + b.link + L" -> " +
+                      std::to_wstring(b.answer) + L"\n";
+    SetCurrentDirectoryW(current);
+    ResetRunState();
+
+    // Nothing outside the destination folder is created or changed.
+    std::map<std::wstring, Entry> outsideAfter, insideAfter;
+    Walk(root, Lower(dst), &outsideAfter);
+    for (const auto& o : outsideAfter) {
+        auto before = outsideBefore.find(o.first);
+        if (before == outsideBefore.end())
+            return Fail("made outside the destination", o.first);
+        if (before->second.size != o.second.size || before->second.folder != o.second.folder)
+            return Fail("changed outside the destination", o.first);
+    }
+    if (outsideAfter.size() != outsideBefore.size())
+        return Fail("removed outside the destination", root);
+
+    // Every new object is one the run was asked for, linked to its target.
+    std::map<std::wstring, std::vector<const Expectation*>> byLink;
+    std::set<std::wstring> parents;
+    for (const Expectation& e : promised) {
+        byLink[Lower(e.link)].push_back(&e);
+        for (size_t i = dst.size() + 1; i < e.link.size(); ++i)
+            if (e.link[i] == L'\\')
+                parents.insert(Lower(e.link.substr(0, i)));
+    }
+    auto made = [&](const Expectation& e) {
+        std::wstring key = Lower(e.link);
+        auto at = insideAfter.find(key);
+        if (at == insideAfter.end())
+            return false;
+        // A real folder already there serves as the duplicated folder.
+        if (e.kind == ExpectFolder)
+            return at->second.folder && !at->second.reparse;
+        if (insideBefore.count(key) != 0)
+            return false;
+        if (e.kind == ExpectHardLink)
+            return !at->second.folder && Identity(e.link) == Identity(e.target) && Identity(e.target) != 0;
+        if (e.kind == ExpectJunction) {
+            auto j = gCase.junctions.find(key);
+            return at->second.folder && j != gCase.junctions.end() && Lower(j->second) == Lower(e.target);
+        }
+        return false;
+    };
+    Walk(dst, L"", &insideAfter);
+    for (const auto& o : insideAfter) {
+        if (insideBefore.count(o.first) != 0)
+            continue;
+        auto expected = byLink.find(o.first);
+        bool called = o.second.folder && parents.count(o.first) != 0;
+        if (expected != byLink.end())
+            for (const Expectation* e : expected->second)
+                called = called || made(*e);
+        if (!called)
+            return Fail("made without being asked for, or linked to another target", o.first);
+    }
+
+    // Made, or reported, or let go by Ignore all; a run that ends with 0
+    // passed no item over.
+    bool aborted = code == ExitAborted || (gNestedCopy.starts > 0 && gNestedCopy.code == ExitAborted);
+    if (code == 0 && anyPassedOver)
+        return Fail("exit 0 with an item passed over", source);
+    if (!aborted && !gCase.ignoreAll) {
+        std::set<std::wstring> reported;
+        for (const Box& b : gCase.boxes)
+            reported.insert(b.link);
+        for (const Expectation& e : promised) {
+            bool ok = made(e) || reported.count(Lower(e.link)) != 0;
+            // Inside a folder that was not made, or whose failure was
+            // reported, nothing is asked for, however deep.
+            for (int up = e.parent; !ok && up >= 0; up = promised[up].parent)
+                ok = !made(promised[up]) || reported.count(Lower(promised[up].link)) != 0;
+            // Two items that make the same name: one of them is the link.
+            if (!ok)
+                for (const Expectation* other : byLink[Lower(e.link)])
+                    ok = ok || (other != &e && made(*other));
+            if (!ok)
+                return Fail("neither made nor reported (exit " + std::to_string(code) + ")", e.link);
+        }
+    }
+    return {true, ""};
+}
+
+unsigned long long EnvNumber(const char* name, unsigned long long fallback)
+{
+    char text[64];
+    DWORD n = GetEnvironmentVariableA(name, text, sizeof(text));
+    if (n == 0 || n >= sizeof(text))
+        return fallback;
+    return strtoull(text, nullptr, 10);
+}
+
+TEST(RunProperty, RandomRunsKeepTheirPromises)
+{
+    HMODULE image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    std::wstring root = MakeTempDir(L"property");
+    unsigned long long cases = EnvNumber("QUORVANE_PROPERTY_CASES", 300);
+    unsigned long long seed = EnvNumber("QUORVANE_PROPERTY_SEED", 1);
+    unsigned long long only = EnvNumber("QUORVANE_PROPERTY_CASE", 0);
+
+    gSys.GetTokenInformation = NotElevatedToken;
+    gSys.GetVersion = CaseWindows10;
+    gSys.DialogBoxIndirectParamW = CaseConfirmDialog;
+    gSys.MessageBoxW = CaseMessageBox;
+    gSys.CreateDirectoryW = CaseCreateDirectory;
+    gSys.CreateHardLinkW = CaseHardLink;
+    gSys.CreateFileW = CaseCreateFile;
+    gSys.DeviceIoControl = CaseDeviceIoControl;
+
+    int failures = 0, relaunches = 0, boxes = 0;
+    DWORD started = GetTickCount();
+    for (unsigned long long i = 0; i < (only != 0 ? 1 : cases) && failures < 5; ++i) {
+        unsigned long long caseSeed = only != 0 ? only : seed * 1000003ull + i + 1;
+        Outcome o = RunCase(caseSeed, root + L"\\case", image);
+        relaunches += gNestedCopy.starts;
+        boxes += (int)gCase.boxes.size();
+        if (!o.ok) {
+            ++failures;
+            ADD_FAILURE() << o.why << "\n  replay: QUORVANE_PROPERTY_CASE=" << caseSeed;
+        }
+    }
+    printf("[ property ] %llu cases, %d relaunches, %d error boxes, %lu ms\n", only != 0 ? 1ull : cases, relaunches,
+           boxes, (unsigned long)(GetTickCount() - started));
+    InitSystemCalls();
+    ResetRunState();
+    RemoveTree(root);
+    FreeLibrary(image);
+}
+
+} // namespace
