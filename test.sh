@@ -23,6 +23,19 @@ cd "$root/build"
 set +e
 GTEST_OUTPUT=xml:test-results/ ctest --output-on-failure "$@"
 status=$?
+# The 32-bit suites, under 32-bit Wine in a prefix of their own, where this
+# machine runs 32-bit code at all; elsewhere the summary says why not.
+suites=(unit_tests e2e_tests gui_tests)
+not_run=()
+if reason=$("$root/scripts/runs-32bit.sh" --wine); then
+  wine_env_stop
+  wine_env_use_32bit
+  wine_env_start
+  (cd win32 && GTEST_OUTPUT=xml:../test-results/ ctest --output-on-failure "$@") || status=1
+  suites+=(unit_tests32 e2e_tests32 gui_tests32)
+else
+  not_run=(--not-run "32-bit suites (unit_tests32, e2e_tests32, gui_tests32): $reason")
+fi
 set -e
-"$python" "$root/scripts/test-summary.py" test-results unit_tests e2e_tests gui_tests || status=1
+"$python" "$root/scripts/test-summary.py" "${not_run[@]}" test-results "${suites[@]}" || status=1
 exit $status

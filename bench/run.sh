@@ -52,7 +52,6 @@ fi
 
 # --- Helper programs, with the same MinGW toolchain ---------------------
 echo "Building the runner and the floor programs..."
-cxx=x86_64-w64-mingw32-g++-posix
 imports=$(x86_64-w64-mingw32-objdump -p "$root/build/Quorvane.exe" |
   sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sed 's/\.DLL$//')
 same_imports=()
@@ -63,15 +62,26 @@ for dll in $imports; do
     *) echo "warning: the floors do not load $dll.DLL, which Quorvane.exe imports" ;;
   esac
 done
-floor_flags=(-O2 -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-stack-protector
-  -fno-tree-loop-distribute-patterns -DUNICODE -D_UNICODE -Wall -Wextra
-  -nostdlib -nostartfiles -Wl,-e,FloorMain -Wl,--subsystem,windows -s)
-for f in floor_batch floor_tree; do
-  $cxx "${floor_flags[@]}" "${same_imports[@]}" -o "$out/$f.exe" "$bench/$f.cpp" \
-    -lkernel32 -luser32 -lgdi32 -lcomctl32 -lshell32 -lshlwapi -ladvapi32
-done
-$cxx -O2 -Wall -municode -static -o "$out/measure.exe" "$bench/measure.cpp" -lpsapi
-$cxx -O2 -Wall -municode -static -o "$out/call_costs.exe" "$bench/call_costs.cpp" -lshlwapi
+# build_helpers TOOL_PREFIX ENTRY FOLDER: the floors and the runner for one
+# architecture (the 32-bit exe is measured by 32-bit ones in a 32-bit prefix).
+build_helpers() {
+  local cxx=$1-g++-posix f
+  mkdir -p "$3"
+  local floor_flags=(-O2 -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-stack-protector
+    -fno-tree-loop-distribute-patterns -DUNICODE -D_UNICODE -Wall -Wextra
+    -nostdlib -nostartfiles -Wl,-e,"$2" -Wl,--subsystem,windows -s)
+  for f in floor_batch floor_tree; do
+    $cxx "${floor_flags[@]}" "${same_imports[@]}" -o "$3/$f.exe" "$bench/$f.cpp" \
+      -lkernel32 -luser32 -lgdi32 -lcomctl32 -lshell32 -lshlwapi -ladvapi32
+  done
+  $cxx -O2 -Wall -municode -static -o "$3/measure.exe" "$bench/measure.cpp" -lpsapi
+}
+build_helpers x86_64-w64-mingw32 FloorMain "$out"
+x86_64-w64-mingw32-g++-posix -O2 -Wall -municode -static -o "$out/call_costs.exe" "$bench/call_costs.cpp" -lshlwapi
+# Where this machine runs 32-bit code, Quorvane32.exe against its own floors.
+if reason32=$("$root/scripts/runs-32bit.sh" --wine); then
+  build_helpers i686-w64-mingw32 _FloorMain "$out/win32"
+fi
 
 # --- Trees and lists ------------------------------------------------------
 winpath() { echo "Z:${1//\//\\}"; }
@@ -136,14 +146,14 @@ trap wine_env_stop EXIT
 # sets ms, peakws, peakpf and ok (the run ended with 0 and made EXPECTED
 # links). MODE "poll" samples the memory while the process runs.
 measure_once() {
-  local mode=$1 expected=$2
+  local mode=$1 expected=$2 runner=${runner:-$out/measure.exe}
   shift 2
   rm -rf "$dst"
   mkdir -p "$dst"
   sync
   local flag=() line code links
   [ "$mode" = poll ] && flag=(--poll)
-  line=$(timeout 900 "$WINE" "$out/measure.exe" "${flag[@]}" "$@" 2>>"$log" | tr -d '\r' | grep '^ms=' | tail -1) || true
+  line=$(timeout 900 "$WINE" "$runner" "${flag[@]}" "$@" 2>>"$log" | tr -d '\r' | grep '^ms=' | tail -1) || true
   echo "$mode $* -> $line" >>"$log"
   ms=$(sed -n 's/.*ms=\([0-9.]*\).*/\1/p' <<<"$line")
   code=$(sed -n 's/.*exit=\([0-9]*\).*/\1/p' <<<"$line")
@@ -194,19 +204,41 @@ scenario() {
   eval "${name}_p_pf=$(median "${p_pf[@]}") ${name}_f_pf=$(median "${f_pf[@]}")"
 }
 
+# time_scenarios SUFFIX EXE FLOOR_BATCH FLOOR_TREE: the two batches and the
+# tree, as batch1k<SUFFIX>, batch10k<SUFFIX> and tree<SUFFIX>.
+time_scenarios() {
+  scenario "batch1k$1" "$short_reps" time 1000 \
+    -- "$2" /q "@$W_work\\list1k.txt" "$W_dst\\" \
+    -- "$3" "$W_work\\list1k.txt" "$W_dst"
+  scenario "batch10k$1" "$reps" time 10000 \
+    -- "$2" /q "@$W_work\\list10k.txt" "$W_dst\\" \
+    -- "$3" "$W_work\\list10k.txt" "$W_dst"
+  scenario "tree$1" "$short_reps" time 10000 \
+    -- "$2" /q /l=-1 "@$W_work\\treelist.txt" "$W_dst\\" \
+    -- "$4" "$W_work\\tree" "$W_dst\\tree"
+}
+
 for n in batch1k batch10k tree memory; do eval "${n}_note=''"; done
-scenario batch1k "$short_reps" time 1000 \
-  -- "$W_exe" /q "@$W_work\\list1k.txt" "$W_dst\\" \
-  -- "$W_batch" "$W_work\\list1k.txt" "$W_dst"
-scenario batch10k "$reps" time 10000 \
-  -- "$W_exe" /q "@$W_work\\list10k.txt" "$W_dst\\" \
-  -- "$W_batch" "$W_work\\list10k.txt" "$W_dst"
-scenario tree "$short_reps" time 10000 \
-  -- "$W_exe" /q /l=-1 "@$W_work\\treelist.txt" "$W_dst\\" \
-  -- "$W_tree" "$W_work\\tree" "$W_dst\\tree"
+time_scenarios "" "$W_exe" "$W_batch" "$W_tree"
 scenario memory "$memory_reps" poll 100000 \
   -- "$W_exe" /q "/r=$W_work\\many\\" "@$W_work\\list100k.txt" "$W_dst\\" \
   -- "$W_batch" "$W_work\\list100k.txt" "$W_dst" "$W_work\\many"
+
+# --- The 32-bit exe ----------------------------------------------------------
+# The same batches and tree, under 32-bit Wine in the 32-bit prefix, against
+# the floors built for 32-bit; not the 100,000 items, whose memory the 64-bit
+# run covers.
+for n in batch1k32 batch10k32 tree32; do eval "${n}_note='' ${n}_ok=0"; done
+if [ -z "${reason32:-}" ]; then
+  wine_env_stop >>"$log" 2>&1
+  wine_env_use_32bit
+  echo "Starting 32-bit Wine..."
+  wine_env_start >>"$log" 2>&1
+  runner="$out/win32/measure.exe"
+  time_scenarios 32 "$(winpath "$root/build/Quorvane32.exe")" \
+    "$(winpath "$out/win32/floor_batch.exe")" "$(winpath "$out/win32/floor_tree.exe")"
+  unset runner
+fi
 
 # --- The table --------------------------------------------------------------
 list_bytes=$(stat -c %s "$work/list100k.txt")
@@ -233,6 +265,11 @@ table="$out/table.txt"
   row_time "Batch of 1,000 hard links from a list" batch1k
   row_time "Batch of 10,000 hard links from a list" batch10k
   row_time "Tree of 10,000 files in 100 folders, /l=-1" tree
+  if [ -z "${reason32:-}" ]; then
+    row_time "32-bit exe: batch of 1,000 hard links" batch1k32
+    row_time "32-bit exe: batch of 10,000 hard links" batch10k32
+    row_time "32-bit exe: tree of 10,000 files, /l=-1" tree32
+  fi
   diff=$((memory_p_ws - memory_f_ws))
   mem_holds=NO
   [ "$memory_ok" = 1 ] && [ "$memory_f_ws" -gt 0 ] && [ "$diff" -le "$allowance" ] && mem_holds=yes
@@ -245,7 +282,8 @@ table="$out/table.txt"
   echo
   echo "List file of 100,000 items: $(mib "$list_bytes") ($list_bytes bytes, UTF-16 with CR LF);"
   echo "memory target: list size + 16 bytes per item + 4 MiB above the floor's own peak."
-  for n in batch1k batch10k tree memory; do
+  [ -z "${reason32:-}" ] || echo "32-bit exe (Quorvane32.exe) not measured: $reason32."
+  for n in batch1k batch10k tree memory $([ -z "${reason32:-}" ] && echo batch1k32 batch10k32 tree32); do
     eval "ok=\$${n}_ok note=\$${n}_note"
     [ "$ok" = 1 ] || echo "Not valid: $n: $note"
   done

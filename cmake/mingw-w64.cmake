@@ -1,7 +1,17 @@
-# Cross build for 64-bit Windows with the MinGW-w64 posix-thread compilers.
+# Cross build for Windows with the MinGW-w64 posix-thread compilers: 64-bit,
+# or 32-bit with -DQUORVANE_ARCH=i686 (run under 32-bit Wine).
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(TOOL_PREFIX x86_64-w64-mingw32)
+# The compiler checks read this file again in a project of their own.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUORVANE_ARCH)
+if(QUORVANE_ARCH STREQUAL "i686")
+  set(CMAKE_SYSTEM_PROCESSOR x86)
+  set(TOOL_PREFIX i686-w64-mingw32)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)
+else()
+  set(CMAKE_SYSTEM_PROCESSOR x86_64)
+  set(TOOL_PREFIX x86_64-w64-mingw32)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+endif()
 set(CMAKE_C_COMPILER ${TOOL_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TOOL_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${TOOL_PREFIX}-windres)
@@ -9,4 +19,3 @@ set(CMAKE_FIND_ROOT_PATH /usr/${TOOL_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)

@@ -60,9 +60,15 @@ def main():
             fail(f"job {name} runs on {runner}: pin the image")
 
     windows_commands = [c for _, runner, c in commands if "windows" in runner]
-    for exe in ("unit_tests.exe", "e2e_tests.exe", "gui_tests.exe"):
+    for exe in ("unit_tests.exe", "e2e_tests.exe", "gui_tests.exe", "unit_tests32.exe", "e2e_tests32.exe", "gui_tests32.exe"):
         if not any(exe in c for c in windows_commands):
             fail(f"no Windows job runs {exe}")
+    # Both exes and the download are kept.
+    kept = " ".join(str(step.get("with", {}).get("path", "")) for job in jobs.values() for step in job["steps"]
+                    if "upload-artifact" in str(step.get("uses", "")))
+    for path in ("build/Quorvane.exe", "build/Quorvane32.exe", "build/Quorvane-*.zip"):
+        if path not in kept.split():
+            fail(f"no job keeps {path}")
     first_test = min(i for i, c in enumerate(windows_commands) if "_tests.exe" in c)
     before_tests = windows_commands[:first_test]
     for needed in ("Get-PSDrive", "Set-DisplayResolution", "Get-DisplayResolution"):

@@ -3,7 +3,9 @@
 test with its reason, the counts of each tier (a suite named "...Tier"),
 then one closing line with the counts of all cases.
 
-Usage: test-summary.py RESULTS_FOLDER EXECUTABLE...
+Usage: test-summary.py [--not-run TEXT]... RESULTS_FOLDER EXECUTABLE...
+Each --not-run text names suites that were not run and why; it is printed
+with the counts.
 """
 import os
 import sys
@@ -11,7 +13,11 @@ import xml.etree.ElementTree as ET
 
 
 def main():
-    folder, executables = sys.argv[1], sys.argv[2:]
+    arguments, not_run = sys.argv[1:], []
+    while len(arguments) >= 2 and arguments[0] == "--not-run":
+        not_run.append(arguments[1])
+        arguments = arguments[2:]
+    folder, executables = arguments[0], arguments[1:]
     passed = failed = skipped = 0
     lines = []
     # Suites named "...Tier" (the reparse-point tiers) get a line of their
@@ -46,6 +52,8 @@ def main():
         print("\n".join(lines))
     for suite, (p, f, k) in sorted(tiers.items()):
         print(f"{suite}: {p} passed, {f} failed, {k} skipped")
+    for text in not_run:
+        print(f"Not run: {text}")
     print(f"Cases: {passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
 

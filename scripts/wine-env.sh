@@ -8,6 +8,14 @@ export WINE=/usr/lib/wine/wine64
 wine_env_display=""
 wine_env_xvfb_pid=""
 
+# Switches the following wine_env_start to 32-bit Wine and a 32-bit prefix
+# of its own (build/wineprefix32), for the 32-bit suites.
+wine_env_use_32bit() {
+  export WINEPREFIX="$root/build/wineprefix32"
+  export WINEARCH=win32
+  export WINE=/usr/lib/wine/wine
+}
+
 wine_env_start() {
   if [ -z "${DISPLAY:-}" ] || [ "${QUORVANE_OWN_DISPLAY:-1}" = 1 ]; then
     # Xvfb picks a free display itself and writes its number to the pipe.

@@ -13,9 +13,14 @@ std::wstring BuildDir()
     return s.substr(0, s.find_last_of(L'\\'));
 }
 
+const wchar_t* BuildSuffix()
+{
+    return sizeof(void*) == 4 ? L"32" : L"";
+}
+
 std::wstring ProductExe()
 {
-    return BuildDir() + L"\\Quorvane.exe";
+    return BuildDir() + L"\\Quorvane" + BuildSuffix() + L".exe";
 }
 
 bool PathExists(const std::wstring& path)
@@ -170,7 +175,7 @@ bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target)
 
 std::wstring MakeTempDir(const std::wstring& name)
 {
-    std::wstring root = BuildDir() + L"\\test-tmp";
+    std::wstring root = BuildDir() + L"\\test-tmp" + BuildSuffix();
     CreateDirectoryW(root.c_str(), nullptr);
     std::wstring dir = root + L"\\" + name;
     RemoveTree(dir);
@@ -441,7 +446,7 @@ void SaveScreenshot(const std::wstring& name)
         Gdiplus::Bitmap image(bmp, nullptr);
         CLSID png;
         if (PngEncoder(&png))
-            image.Save((dir + L"\\" + name + L".png").c_str(), &png, nullptr);
+            image.Save((dir + L"\\" + name + BuildSuffix() + L".png").c_str(), &png, nullptr);
     }
     DeleteObject(bmp);
     DeleteDC(mem);

@@ -8,7 +8,11 @@
 
 // Folder of the running test executable (the build folder), no trailing backslash.
 std::wstring BuildDir();
-// build\Quorvane.exe
+// "32" in the 32-bit build, empty in the 64-bit one: the suffix of its
+// executables, its temporary folder and its screenshots, so that both sets
+// can share one folder.
+const wchar_t* BuildSuffix();
+// build\Quorvane.exe, or build\Quorvane32.exe for the 32-bit tests
 std::wstring ProductExe();
 
 // The Unix path that Wine gives a DOS path (a UNC share included); empty
@@ -32,7 +36,7 @@ std::string Narrow(const std::wstring& text);
 // Wine shows as a folder reparse point and follows; true once it exists.
 // False on Windows, where no Linux tool exists.
 bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target);
-// A fresh, empty folder build\test-tmp\<name>.
+// A fresh, empty folder build\test-tmp<suffix>\<name>.
 std::wstring MakeTempDir(const std::wstring& name);
 void RemoveTree(const std::wstring& path);
 bool PathExists(const std::wstring& path);
@@ -75,7 +79,7 @@ std::wstring MessageBoxText(HWND box);
 // Clicks a button child by id (BM_CLICK through the message queue).
 void ClickButton(HWND dialog, int id);
 
-// Saves the whole screen as build\artifacts\<name>.png.
+// Saves the whole screen as build\artifacts\<name><suffix>.png.
 void SaveScreenshot(const std::wstring& name);
 
 // The platform seam as every test starts with it: the real calls, except

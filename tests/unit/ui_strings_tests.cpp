@@ -111,6 +111,29 @@ TEST_F(LanguageFile, BuiltInTextsFitTheirArguments)
     }
 }
 
+// The translators' template that the package carries (made by the build
+// from the built-in table) is a complete English language file: read with
+// the Russian locale, every one of the 22 texts must still come out as the
+// built-in English one, so no key is missing, empty or wrongly escaped, and
+// its encoding is one the program reads.
+TEST_F(LanguageFile, TemplateReadsBackAsTheBuiltInEnglishTexts)
+{
+    std::wstring folder = BuildDir() + L"\\Language\\";
+    ASSERT_TRUE(PathExists(folder + L"Template.lng")) << "the build makes Language\\Template.lng";
+    gFakeLocale = 1033;
+    LoadUiStrings(L"");
+    std::vector<std::wstring> english;
+    for (int id = 1; id <= UiStringCount; ++id)
+        english.push_back(GetUiString(id));
+
+    lstrcpyW(gLanguageDir, folder.c_str());
+    gFakeLocale = 1049;
+    LoadUiStrings(L"Template");
+    EXPECT_TRUE(gBoxes.empty());
+    for (int id = 1; id <= UiStringCount; ++id)
+        EXPECT_EQ(std::wstring(GetUiString(id)), english[id - 1]) << id;
+}
+
 // The first place where two texts differ, as code points, or "" when they
 // are equal.
 std::string FirstDifference(const std::wstring& shown, const std::wstring& expected)

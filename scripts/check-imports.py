@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Checks that the exes run on Windows XP SP3 (the 32-bit one) and XP x64 /
+Server 2003 (the 64-bit one): GUI subsystem with a version those systems
+accept, and only imports listed in scripts/xp-imports.txt, which also keeps
+out a C runtime. Reads each exe's headers and import tables with objdump.
+
+Usage: check-imports.py EXE...
+"""
+import os
+import re
+import subprocess
+import sys
+
+# Magic of the optional header, and the newest subsystem version the oldest
+# system of that kind accepts.
+KINDS = {"010b": ("PE32", (5, 1)), "020b": ("PE32+", (5, 2))}
+
+
+def known_functions():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xp-imports.txt")
+    known = set()
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            known.update((words[0].lower(), name) for name in words[1:])
+    return known
+
+
+def read_headers(exe):
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True).stdout
+    fields = dict(re.findall(r"^(\w+)\s+(\S+)", dump, re.M))
+    imports, dll, in_imports = [], None, False
+    for line in dump.splitlines():
+        if line.startswith("The Import Tables"):
+            in_imports = True
+        elif line and not line[0].isspace():
+            in_imports = False
+        elif in_imports:
+            m = re.match(r"\s*DLL Name: (\S+)", line)
+            if m:
+                dll = m.group(1)
+                continue
+            # An entry: its address, hint or ordinal, name (none when
+            # imported by ordinal only, which the list cannot vouch for).
+            m = re.match(r"\t[0-9a-f]+\t\s*(\d+)\s+(\S+)", line)
+            if m and dll:
+                imports.append((dll, m.group(2)))
+    return fields, imports
+
+
+def main():
+    known = known_functions()
+    problems = []
+    for exe in sys.argv[1:]:
+        name = os.path.basename(exe)
+        fields, imports = read_headers(exe)
+        kind, oldest = KINDS.get(fields.get("Magic", ""), ("unknown", (0, 0)))
+        expected_kind = "PE32" if name.endswith("32.exe") else "PE32+"
+        if kind != expected_kind:
+            problems.append(f"{name}: {kind}, not {expected_kind}")
+        if fields.get("Subsystem") != "00000002":
+            problems.append(f"{name}: subsystem {fields.get('Subsystem')}, not the Windows GUI (2)")
+        version = (int(fields.get("MajorSubsystemVersion", "99")), int(fields.get("MinorSubsystemVersion", "99")))
+        if version > oldest:
+            problems.append(f"{name}: subsystem version {version[0]}.{version[1]}, above {oldest[0]}.{oldest[1]}")
+        if not imports:
+            problems.append(f"{name}: no import table read")
+        for dll, function in imports:
+            if (dll.lower(), function) not in known:
+                problems.append(f"{name}: imports {dll} {function}, not known on Windows XP SP3")
+        print(f"{name}: {kind}, subsystem {version[0]}.{version[1]}, {len(imports)} imports")
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
