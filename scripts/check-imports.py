@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the exes run on Windows XP SP3 (the 32-bit one) and XP x64 /
 Server 2003 (the 64-bit one): GUI subsystem with a version those systems
-accept, and only imports listed in scripts/xp-imports.txt, which also keeps
-out a C runtime. Reads each exe's headers and import tables with objdump.
+accept, and only imports that scripts/xp-imports.txt lists for the exe's own
+architecture, which also keeps out a C runtime. Reads each exe's headers and
+import tables with objdump.
 
 Usage: check-imports.py EXE...
 """
@@ -11,18 +12,31 @@ import re
 import subprocess
 import sys
 
-# Magic of the optional header, and the newest subsystem version the oldest
-# system of that kind accepts.
-KINDS = {"010b": ("PE32", (5, 1)), "020b": ("PE32+", (5, 2))}
+# Magic of the optional header: the form's name, its architecture in the
+# import list, and the newest subsystem version the oldest system of that
+# kind accepts.
+KINDS = {"010b": ("PE32", "i386", (5, 1)), "020b": ("PE32+", "x64", (5, 2))}
+ARCHITECTURES = ("i386", "x64")
 
 
-def known_functions():
+def known_functions(architecture):
+    """The (dll, function) pairs that the list gives for one architecture."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xp-imports.txt")
     known = set()
     with open(path, encoding="utf-8") as f:
-        for line in f:
+        for number, line in enumerate(f, 1):
             words = line.split("#", 1)[0].split()
-            known.update((words[0].lower(), name) for name in words[1:])
+            if not words:
+                continue
+            dll, names = words[0], words[1:]
+            if names and names[0].startswith("["):
+                only = names[0].strip("[]")
+                if only not in ARCHITECTURES:
+                    sys.exit(f"xp-imports.txt:{number}: unknown architecture {names[0]}")
+                if only != architecture:
+                    continue
+                names = names[1:]
+            known.update((dll.lower(), name) for name in names)
     return known
 
 
@@ -49,12 +63,12 @@ def read_headers(exe):
 
 
 def main():
-    known = known_functions()
     problems = []
     for exe in sys.argv[1:]:
         name = os.path.basename(exe)
         fields, imports = read_headers(exe)
-        kind, oldest = KINDS.get(fields.get("Magic", ""), ("unknown", (0, 0)))
+        kind, architecture, oldest = KINDS.get(fields.get("Magic", ""), ("unknown", "none", (0, 0)))
+        known = known_functions(architecture)
         expected_kind = "PE32" if name.endswith("32.exe") else "PE32+"
         if kind != expected_kind:
             problems.append(f"{name}: {kind}, not {expected_kind}")
@@ -67,7 +81,7 @@ def main():
             problems.append(f"{name}: no import table read")
         for dll, function in imports:
             if (dll.lower(), function) not in known:
-                problems.append(f"{name}: imports {dll} {function}, not known on Windows XP SP3")
+                problems.append(f"{name}: imports {dll} {function}, not known on {architecture} Windows XP")
         print(f"{name}: {kind}, subsystem {version[0]}.{version[1]}, {len(imports)} imports")
     for problem in problems:
         print(problem)

@@ -5,8 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_packages=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest python3)
-test_packages=(wine64 xvfb imagemagick x11-utils python3-yaml)
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest python3 python3-yaml)
+test_packages=(wine64 xvfb imagemagick x11-utils)
 # The NTFS volume tier: ntfs-3g mounts its volume, attr writes and reads
 # the records as extended attributes.
 test_packages+=(ntfs-3g attr)

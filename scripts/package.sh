@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes build/Quorvane-<version>.zip, what a user downloads: both exes, the
-# README as text, a sample Quorvane.ini and Language/Template.lng for
-# translators. The version is the one in the exes' version resource.
+# README as text, a sample settings file for each exe (Quorvane.ini and
+# Quorvane32.ini: each exe reads the file named after it) and
+# Language/Template.lng for translators. The version is the one in the exes'
+# version resource.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -38,12 +40,18 @@ with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
     readme = f.read().replace("\r\n", "\n").replace("\n", "\r\n")
 with open(os.path.join(root, "res", "Quorvane.ini"), encoding="utf-8") as f:
     ini = f.read().replace("\r\n", "\n").replace("\n", "\r\n")
+# The 32-bit exe's sample says so: its opening comment names the two exes
+# and their files the other way round.
+head, body = ini.split("[Quorvane]", 1)
+swapped = head.replace("Quorvane.", "\0").replace("Quorvane32.", "Quorvane.").replace("\0", "Quorvane32.")
+inis = {"Quorvane.ini": ini, "Quorvane32.ini": swapped + "[Quorvane]" + body}
 zip_path = os.path.join(build, f"Quorvane-{version}.zip")
 with zipfile.ZipFile(zip_path + ".part", "w", zipfile.ZIP_DEFLATED) as z:
     for exe in exes:
         z.write(os.path.join(build, exe), exe)
     z.writestr("README.txt", readme)
-    z.writestr("Quorvane.ini", ini)
+    for name, text in inis.items():
+        z.writestr(name, text)
     z.write(os.path.join(build, "Language", "Template.lng"), "Language/Template.lng")
 os.replace(zip_path + ".part", zip_path)
 print(zip_path)

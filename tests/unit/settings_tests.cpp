@@ -205,7 +205,9 @@ TEST(SettingsPaths, StartUpDerivesThemFromTheRealModule)
 {
     ResetRunState();
     InitRuntime(GetModuleHandleW(nullptr));
-    EXPECT_EQ(std::wstring(gIniPath), BuildDir() + L"\\unit_tests.ini");
+    // The settings file is named after the running program, which is
+    // unit_tests32.exe in the 32-bit build.
+    EXPECT_EQ(std::wstring(gIniPath), BuildDir() + L"\\unit_tests" + BuildSuffix() + L".ini");
     EXPECT_EQ(std::wstring(gLanguageDir), BuildDir() + L"\\Language\\");
 
     // A module the platform does not know: no path, so no settings.
