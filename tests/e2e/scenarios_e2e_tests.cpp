@@ -119,6 +119,61 @@ TEST_F(ErrorBoxScenario, IgnoreOnTheLastItemEndsWith90)
     EXPECT_EQ(ReadAnsiFile(dst + L"\\b.txt"), "taken");
 }
 
+// A run on a drive of its own, with folders named as a user's are: the box
+// that the README shows. All four buttons stand inside it.
+TEST_F(ErrorBoxScenario, BoxOfARunOnAUsersDrive)
+{
+    wchar_t letter = 0;
+    for (wchar_t c = L'D'; c <= L'Y' && letter == 0; ++c) {
+        wchar_t drive[4] = {c, L':', L'\\', 0};
+        if (GetDriveTypeW(drive) == DRIVE_NO_ROOT_DIR)
+            letter = c;
+    }
+    ASSERT_NE(letter, 0) << "no free drive letter";
+    const wchar_t name[3] = {letter, L':', 0};
+    ASSERT_TRUE(UnderWine() ? DefineWineDrive((wchar_t)(letter | 0x20), DRIVE_FIXED, UnixPath(root))
+                            : DefineDosDeviceW(0, name, root.c_str()));
+    std::wstring drive = name;
+    WriteBelow(root, L"Photos\\2026\\beach.jpg", "photo");
+    WriteBelow(root, L"Links\\beach.jpg", "taken");
+    WriteUtf16File(list, drive + L"\\Photos\\2026\\beach.jpg\r\n");
+    Start(L"/b /r=" + Q(drive + L"\\Photos\\") + L" " + Q(L"@" + drive + L"\\list.txt") + L" " + Q(drive + L"\\Links\\"));
+    HWND dialog = WaitForDialog();
+    EXPECT_NE(dialog, nullptr);
+    HWND box = nullptr;
+    if (dialog != nullptr) {
+        ClickButton(dialog, IDOK);
+        WaitUntilGone(dialog);
+        box = WaitForErrorBox();
+    }
+    if (box != nullptr) {
+        std::wstring text = MessageBoxText(box);
+        EXPECT_EQ(text.rfind(LinkErrorText(drive + L"\\Links\\beach.jpg", drive + L"\\Photos\\2026\\beach.jpg"), 0), 0u)
+            << text;
+        RECT client;
+        GetClientRect(box, &client);
+        for (int id : {IDABORT, IDRETRY, IDIGNORE, IdIgnoreAll}) {
+            HWND button = GetDlgItem(box, id);
+            ASSERT_NE(button, nullptr) << id;
+            RECT r;
+            GetWindowRect(button, &r);
+            MapWindowPoints(nullptr, box, (POINT*)&r, 2);
+            EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right && r.bottom <= client.bottom)
+                << "button " << id << " at " << r.left << "," << r.top << "-" << r.right << "," << r.bottom
+                << " outside the client area " << client.right << "x" << client.bottom;
+        }
+        SaveScreenshot(L"readme_error_box");
+        ClickButton(box, IDABORT);
+    }
+    EXPECT_EQ(Finish(), 1);
+    if (UnderWine())
+        RemoveWineDrive((wchar_t)(letter | 0x20));
+    else
+        DefineDosDeviceW(DDD_REMOVE_DEFINITION, name, nullptr);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ReadAnsiFile(root + L"\\Links\\beach.jpg"), "taken");
+}
+
 TEST_F(ErrorBoxScenario, IgnoreAllAsksNoMore)
 {
     HWND box = RunUntilErrorBox({{L"x.txt", true}, {L"y.txt", true}, {L"z.txt", false}});
