@@ -11,6 +11,9 @@ import subprocess
 import sys
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "scripts"))
+from report import report  # noqa: E402
+
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 build = os.path.join(root, "build")
 failures = []
@@ -110,10 +113,7 @@ def main():
 
 
 def finish(zip_path):
-    for failure in failures:
-        print("FAILED:", failure)
-    print(f"{zip_path}: {len(failures)} failures")
-    return 1 if failures else 0
+    return report(failures, zip_path)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,8 @@ import struct
 import subprocess
 import sys
 
+from report import report
+
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 build = os.path.join(root, "build")
 checker = os.path.join(root, "scripts", "check-imports.py")
@@ -76,10 +78,7 @@ def main():
         code, output = check(exe)
         if code != expected or words not in output:
             failures.append(f"{os.path.basename(exe)} expecting {expected} and '{words}': {code}: {output.strip()}")
-    for failure in failures:
-        print("FAILED:", failure)
-    print(f"{len(cases)} import cases: {len(failures)} failed")
-    return 1 if failures else 0
+    return report(failures, f"{len(cases)} import cases")
 
 
 if __name__ == "__main__":

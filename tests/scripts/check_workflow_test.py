@@ -7,6 +7,8 @@ import subprocess
 import sys
 import tempfile
 
+from report import report
+
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 checker = os.path.join(root, "scripts", "check-workflow.py")
 workflow_path = os.path.join(root, ".github", "workflows", "windows.yml")
@@ -58,10 +60,7 @@ def main():
         code, output = run_check(workflow.replace(old, new, 1))
         if code == 0 or reason not in output:
             failures.append(f"{what}: the check ended with {code}: {output.strip()}")
-    for failure in failures:
-        print("FAILED:", failure)
-    print(f"{len(CASES) + 1} workflow cases: {len(failures)} failed")
-    return 1 if failures else 0
+    return report(failures, f"{len(CASES) + 1} workflow cases")
 
 
 if __name__ == "__main__":
