@@ -192,7 +192,6 @@ void ResetRunState()
     gElevatedChild = false;
     gStartIndex = 0;
     gDoneCount = 0;
-    gProgramPath = nullptr;
     // List lines live in blocks of their own; a single item is gSource's text.
     for (SIZE_T i = 0; i < gItems.count; ++i)
         if (gItems.data[i] != gSource.data)

@@ -99,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wchar_t* base = TakeText(&in, 600);
     if (gUseBaseFolder)
         WideString::Assign(&gBaseFolder, base, WholeText);
-    gProgramPath = L"C:\\Tools\\Quorvane.exe";
 
     RunPicture first;
     bool started = item[0] != L'@' && LoadItems(item, destination, nameInDestination) == 1 && SplitDestination();

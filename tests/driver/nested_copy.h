@@ -20,5 +20,9 @@ extern NestedCopy gNestedCopy;
 // copy is started with the program's resources from image.
 void UseNestedCopy(HMODULE image);
 
+// The program's own module file, as the program reads it in a process of
+// its own (in the test process the module is the test executable).
+DWORD WINAPI ProgramModuleFileName(HMODULE module, LPWSTR buffer, DWORD chars);
+
 // The token of an ordinary user: not elevated.
 BOOL WINAPI NotElevatedToken(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID info, DWORD size, PDWORD returned);

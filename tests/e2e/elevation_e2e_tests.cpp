@@ -5,6 +5,7 @@
 #include "run/run_state.h"
 #include "tree_fixture.h"
 #include "platform.h"
+#include "nested_copy.h"
 
 namespace {
 
@@ -136,11 +137,10 @@ TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
         GTEST_SKIP() << "needs an elevated process: from an unelevated one \"runas\" shows the elevation prompt";
     std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"c.txt");
     WriteUtf16File(list, a + L"\r\n" + b + L"\r\n" + c + L"\r\n");
-    std::wstring program = ProductExe();
 
     ResetRunState();
     gCanElevate = true;
-    gProgramPath = program.c_str();
+    gSys.GetModuleFileNameW = ProgramModuleFileName;
     gStartIndex = 1;
     gQuiet = true;
     gUseBaseFolder = true;
@@ -158,6 +158,7 @@ TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
     // Run again: b's link is in the way now, the quiet copy aborts with 1.
     EXPECT_EQ(RelaunchElevated(), 1u);
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
+    InitSystemCalls();
     ResetRunState();
 }
 

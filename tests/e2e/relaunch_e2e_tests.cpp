@@ -182,6 +182,7 @@ protected:
         gSys.MessageBoxW = AnswerBox;
         gSys.ShellExecuteExW = StartCopy;
         gSys.WaitForSingleObject = BoundedWait;
+        gSys.GetModuleFileNameW = ProgramModuleFileName;
         // The program's own resources, for the dialog template.
         image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(image, nullptr);
