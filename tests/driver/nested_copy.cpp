@@ -8,6 +8,7 @@ NestedCopy gNestedCopy;
 static BOOL WINAPI StartNestedCopy(SHELLEXECUTEINFOW* info)
 {
     ++gNestedCopy.starts;
+    gNestedCopy.directory = info->lpDirectory != nullptr ? info->lpDirectory : L"";
     if (gNestedCopy.atStart)
         gNestedCopy.atStart();
     gNestedCopy.running = true;

@@ -6,12 +6,14 @@
 #pragma once
 #include <windows.h>
 #include <functional>
+#include <string>
 
 struct NestedCopy {
     HMODULE image;
     bool running;      // while the copy's phases run
     int starts;
     UINT code;         // the copy's exit code
+    std::wstring directory;        // the folder the copy was started in
     std::function<void()> atStart; // called as the copy starts
 };
 extern NestedCopy gNestedCopy;

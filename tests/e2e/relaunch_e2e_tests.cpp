@@ -13,6 +13,7 @@
 #include "tree_fixture.h"
 #include "nested_copy.h"
 #include "elevated_copy_host.h"
+#include "session_drives.h"
 #include "platform.h"
 
 namespace {
@@ -156,10 +157,7 @@ BOOL WINAPI StartCopyWithoutTheDrives(SHELLEXECUTEINFOW* info)
     // of this process's drive folders.
     if (info->lpDirectory != nullptr)
         SetCurrentDirectoryW(info->lpDirectory);
-    for (wchar_t c = L'A'; c <= L'Z'; ++c) {
-        wchar_t name[] = {L'=', c, L':', 0};
-        SetEnvironmentVariableW(name, nullptr);
-    }
+    ForgetDriveFolders();
     for (const auto& drive : gSeam.networkDrives)
         RemoveTestDrive(drive.first);
     for (const auto& drive : gSeam.substitutedDrives)
