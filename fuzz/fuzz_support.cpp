@@ -143,6 +143,7 @@ bool IsFullPath(const wchar_t* path)
 }
 
 #include "run/run_state.h"
+#include "run/copy_drives.h"
 #include "config/ui_strings.h"
 #include "config/settings.h"
 #include "base/system_calls.h"
@@ -192,7 +193,9 @@ void ResetRunState()
     gElevatedChild = false;
     gStartIndex = 0;
     gDoneCount = 0;
-    gProgramPath = nullptr;
+    // The copy's noted drives and folders, and the first process's notes
+    // of its relative lines.
+    RemoveCopyDrives();
     // List lines live in blocks of their own; a single item is gSource's text.
     for (SIZE_T i = 0; i < gItems.count; ++i)
         if (gItems.data[i] != gSource.data)

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <winnetwk.h>
+#include <shlwapi.h>
 #include "fuzz_support.h"
 #include <stdarg.h>
 #include <stdio.h>
@@ -727,6 +728,11 @@ DWORD WINAPI QueryDosDeviceW(LPCWSTR, LPWSTR, DWORD)
     return 0;
 }
 BOOL WINAPI DefineDosDeviceW(DWORD, LPCWSTR, LPCWSTR) { Unexpected("DefineDosDeviceW"); }
+// The copy's folders are only ever noted here, never set.
+BOOL WINAPI SetCurrentDirectoryW(LPCWSTR) { Unexpected("SetCurrentDirectoryW"); }
+BOOL WINAPI SetEnvironmentVariableW(LPCWSTR, LPCWSTR) { Unexpected("SetEnvironmentVariableW"); }
+BOOL WINAPI PathIsNetworkPathW(LPCWSTR path) { return path[0] == L'\\' && path[1] == L'\\'; }
+BOOL WINAPI IsWindow(HWND window) { return window != nullptr; }
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM) { Unexpected("DialogBoxIndirectParamW"); }
 BOOL WINAPI GetMonitorInfoW(HMONITOR, LPMONITORINFO) { Unexpected("GetMonitorInfoW"); }
 HMONITOR WINAPI MonitorFromRect(const RECT*, DWORD) { Unexpected("MonitorFromRect"); }

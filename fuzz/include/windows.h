@@ -101,15 +101,19 @@ typedef uint64_t DWORD_PTR_;
 #define ERROR_FILE_NOT_FOUND 2
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_GEN_FAILURE 31
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_MORE_DATA 234
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_CANCELLED 1223
 #define ERROR_NOT_ALL_ASSIGNED 1300
+#define ERROR_CONNECTION_UNAVAIL 1201
 #define ERROR_NOT_CONNECTED 2250
 
 #define DDD_RAW_TARGET_PATH 0x1
 #define DDD_REMOVE_DEFINITION 0x2
 #define DDD_EXACT_MATCH_ON_REMOVE 0x4
+#define DDD_NO_BROADCAST_SYSTEM 0x8
 
 #define MB_OK 0x0
 #define MB_RETRYCANCEL 0x5
@@ -170,6 +174,8 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, 
                             LPDWORD returned, LPOVERLAPPED overlapped);
 DWORD WINAPI GetFullPathNameW(LPCWSTR path, DWORD chars, LPWSTR buffer, LPWSTR* filePart);
 DWORD WINAPI GetCurrentDirectoryW(DWORD chars, LPWSTR buffer);
+BOOL WINAPI SetCurrentDirectoryW(LPCWSTR path);
+BOOL WINAPI SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value);
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD chars);
 DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out,
                                       DWORD chars, LPCWSTR file);
@@ -198,6 +204,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 BOOL WINAPI MessageBeep(UINT type);
 HWND WINAPI FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName);
+BOOL WINAPI IsWindow(HWND window);
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
                                        DLGPROC procedure, LPARAM parameter);
 BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);

@@ -24,15 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CommandArgs args = {nullptr, nullptr, nullptr, false};
     int result = ParseCommandLine(text, &args);
-    FUZZ_CHECK(result == 0 || result == ExitUsageAsked || result == ExitUsageMissingDestination,
-               "the parser answers 0, 100 or 101");
+    FUZZ_CHECK(result == 0 || result == ExitUsageAsked || result == ExitUsageMissingDestination ||
+                   result == ExitRelaunchFailed,
+               "the parser answers 0, 100, 101 or 4");
+    if (result == ExitRelaunchFailed)
+        FUZZ_CHECK(gElevatedChild, "only an internal option of the elevated copy is refused");
     FUZZ_CHECK(Inside(args.programPath, text, n) && Inside(args.source, text, n) && Inside(args.destination, text, n),
                "the arguments point into the command line");
     FUZZ_CHECK(args.programPath + WideLength(args.programPath) <= text + n, "the program path ends inside the line");
     FUZZ_CHECK(args.source + WideLength(args.source) <= text + n, "the source ends inside the line");
     FUZZ_CHECK(args.destination + WideLength(args.destination) <= text + n, "the destination ends inside the line");
-    FUZZ_CHECK((result == ExitUsageMissingDestination) == (args.destination[0] == 0),
-               "101 exactly when the destination is missing");
+    if (result != ExitRelaunchFailed)
+        FUZZ_CHECK((result == ExitUsageMissingDestination) == (args.destination[0] == 0),
+                   "101 exactly when the destination is missing");
     FUZZ_CHECK(ValidKind(gFileKind) && ValidKind(gFolderKind), "link kinds stay inside their five values");
     FUZZ_CHECK(gStartIndex >= 0, "the start index never points before the list");
     if (gStartIndex != 0 || gDoneCount != 0)

@@ -1,12 +1,14 @@
 // The relaunch line: what the first process writes for its elevated copy,
-// read back by the copy's own parsing, must give the same options, the
-// same folder, masks and link path.
+// read back by the copy's own parsing (which refuses whatever a first
+// process does not write), must give the same options, the same folder,
+// masks and link path.
 #include "fuzz_support.h"
 #include "run/batch.h"
 #include "run/command_line.h"
 #include "run/elevation.h"
 #include "run/items.h"
 #include "run/run_state.h"
+#include "run/copy_drives.h"
 #include "base/path_helpers.h"
 #include "base/rename_mask.h"
 #include <stdlib.h>
@@ -99,12 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wchar_t* base = TakeText(&in, 600);
     if (gUseBaseFolder)
         WideString::Assign(&gBaseFolder, base, WholeText);
-    gProgramPath = L"C:\\Tools\\Quorvane.exe";
 
     RunPicture first;
     bool started = item[0] != L'@' && LoadItems(item, destination, nameInDestination) == 1 && SplitDestination();
     if (started)
         first = Picture();
+    // Read as a list line would be: a relative item makes the line carry
+    // the folders it was read against, which the copy must take.
+    if (started)
+        NoteListLine(item, 0);
     WideString line = {nullptr, 0, 0};
     bool written = started && FormatRelaunchParameters(&line);
     if (started && !written)

@@ -14,6 +14,7 @@ void InitSystemCalls()
     gSys.LookupPrivilegeValueW = LookupPrivilegeValueW;
     gSys.AdjustTokenPrivileges = AdjustTokenPrivileges;
     gSys.CreateFileW = CreateFileW;
+    gSys.GetModuleFileNameW = GetModuleFileNameW;
     gSys.ShellExecuteExW = ShellExecuteExW;
     gSys.WaitForSingleObject = WaitForSingleObject;
     gSys.GetExitCodeProcess = GetExitCodeProcess;

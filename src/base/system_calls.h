@@ -22,7 +22,9 @@ struct SystemCalls {
     // was made cannot be brought about for real.
     HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 
-    // Elevated relaunch.
+    // Elevated relaunch. The program's own file: in a test process the
+    // module is the test executable, not the program.
+    DWORD(WINAPI* GetModuleFileNameW)(HMODULE, LPWSTR, DWORD);
     BOOL(WINAPI* ShellExecuteExW)(SHELLEXECUTEINFOW*);
     DWORD(WINAPI* WaitForSingleObject)(HANDLE, DWORD);
     BOOL(WINAPI* GetExitCodeProcess)(HANDLE, LPDWORD);

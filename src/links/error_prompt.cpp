@@ -92,7 +92,7 @@ ItemOutcome PromptLinkError(JobState* job, const wchar_t* linkPath, const wchar_
 
     HHOOK hook = SetWindowsHookExW(WH_CBT, ErrorBoxHook, nullptr, GetCurrentThreadId());
     gOrigBoxProc = nullptr;
-    int answer = gSys.MessageBoxW(gOwnerWindow, message, L"Quorvane", MB_ABORTRETRYIGNORE | MB_ICONWARNING);
+    int answer = gSys.MessageBoxW(BoxOwner(), message, L"Quorvane", MB_ABORTRETRYIGNORE | MB_ICONWARNING);
     UnhookWindowsHookEx(hook);
     MemFree(message);
 

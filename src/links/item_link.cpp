@@ -7,6 +7,7 @@
 #include "../base/system_calls.h"
 #include "../config/settings.h"
 #include "../run/run_state.h"
+#include "../run/copy_drives.h"
 
 const int KindUnchosen = -1;
 const DWORD ErrorFileSystemLimitation = 665;
@@ -231,10 +232,10 @@ static bool IsNetworkPath(const wchar_t* path)
 {
     wchar_t letter = (wchar_t)(path[0] | 0x20);
     if (path[1] != L':' || letter < L'a' || letter > L'z')
-        return PathIsNetworkPathW(path) != FALSE;
+        return IsOnNetwork(path);
     BYTE* known = &gDriveIsNetwork[letter - L'a'];
     if (*known == 0)
-        *known = PathIsNetworkPathW(path) ? 2 : 1;
+        *known = IsOnNetwork(path) ? 2 : 1;
     return *known == 2;
 }
 

@@ -17,7 +17,7 @@ const char kUsageText[] =
 
 void ShowUsage()
 {
-    MessageBoxA(gOwnerWindow, kUsageText, "Quorvane", MB_OK | MB_ICONINFORMATION);
+    MessageBoxA(BoxOwner(), kUsageText, "Quorvane", MB_OK | MB_ICONINFORMATION);
 }
 
 static LinkKind KindFromCode(const wchar_t* code)
@@ -58,27 +58,66 @@ static const wchar_t* TextAfter(const wchar_t* token, int index)
     return token + index;
 }
 
-static void ParseInternalOption(const wchar_t* token)
+// A number exactly as a first process writes it with %d: what reads back
+// and prints again as the same text.
+static bool ReadWrittenNumber(const wchar_t* text, int* value)
+{
+    if (TextLength(text) > 11)
+        return false;
+    *value = ParseDecimal(text);
+    wchar_t written[16];
+    wsprintfW(written, L"%d", *value);
+    const wchar_t* a = text;
+    const wchar_t* b = written;
+    for (; *a == *b; ++a, ++b)
+        if (*a == 0)
+            return true;
+    return false;
+}
+
+// The options only the first process writes for its elevated copy. The
+// copy trusts none of them: one that is not exactly what a first process
+// writes (an unknown letter, no "=", a number in another spelling, a
+// negative count, an option given twice, a drive or folder that is not a
+// full one) makes the run end before anything is made. False then.
+static bool ParseInternalOption(const wchar_t* token, unsigned* seen)
 {
     gElevatedChild = true;
     gCanElevate = false;
     wchar_t which = token[2];
-    if (which == 0)
-        return;
-    if (which == L'd') {
-        NoteCopyDrive(TextAfter(token, 4));
-        return;
+    if (which == 0 || token[3] != L'=')
+        return false;
+    const wchar_t* value = token + 4;
+    if (which == L'd')
+        return NoteCopyDrive(value);
+    if (which == L'c' || which == L'f')
+        return NoteCopyFolder(which, value);
+
+    const wchar_t kOnce[] = L"12h";
+    int slot = -1;
+    for (int i = 0; i < 3; ++i)
+        if (which == kOnce[i])
+            slot = i;
+    int number = 0;
+    if (slot < 0 || (*seen & (1u << slot)) != 0 || !ReadWrittenNumber(value, &number))
+        return false;
+    *seen |= 1u << slot;
+    if (which == L'h') {
+        // Widened from 32 bits with its sign, as the handle was narrowed.
+        gOwnerWindow = (HWND)(INT_PTR)number;
+        return true;
     }
-    int value = ParseDecimal(TextAfter(token, 4));
+    if (number < 0)
+        return false;
     if (which == L'1')
-        gStartIndex = value < 0 ? 0 : value; // the batch never indexes before the list
-    else if (which == L'2')
-        gDoneCount = value;
-    else if (which == L'h')
-        gOwnerWindow = (HWND)(INT_PTR)value;
+        gStartIndex = number;
+    else
+        gDoneCount = number;
+    return true;
 }
 
-static void ParseOption(wchar_t* token, CommandArgs* args)
+// False for an internal option the copy must not trust.
+static bool ParseOption(wchar_t* token, CommandArgs* args, unsigned* internalSeen)
 {
     wchar_t letter = token[1];
     if (letter >= L'A' && letter <= L'Z')
@@ -111,11 +150,11 @@ static void ParseOption(wchar_t* token, CommandArgs* args)
         ParseLinkKindOption(token);
         break;
     case L'~':
-        ParseInternalOption(token);
-        break;
+        return ParseInternalOption(token, internalSeen);
     default:
         break;
     }
+    return true;
 }
 
 int ParseCommandLine(wchar_t* commandLine, CommandArgs* args)
@@ -124,15 +163,20 @@ int ParseCommandLine(wchar_t* commandLine, CommandArgs* args)
     args->programPath = NextCommandToken(&cursor);
     args->nameInDestination = false;
     bool usageAsked = false;
+    bool trusted = true;
+    unsigned internalSeen = 0;
     wchar_t* token = NextCommandToken(&cursor);
     while (token[0] == L'/') {
         if (token[1] == L'?')
             usageAsked = true;
-        ParseOption(token, args);
+        if (!ParseOption(token, args, &internalSeen))
+            trusted = false;
         token = NextCommandToken(&cursor);
     }
     args->source = token;
     args->destination = NextCommandToken(&cursor);
+    if (!trusted)
+        return ExitRelaunchFailed;
     if (args->destination[0] == 0)
         return ExitUsageMissingDestination;
     return usageAsked ? ExitUsageAsked : 0;

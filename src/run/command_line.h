@@ -12,8 +12,9 @@ struct CommandArgs {
 };
 
 // Takes the writable command line apart in place, sets the run state of the
-// options and fills args. Returns 0, ExitUsageAsked or
-// ExitUsageMissingDestination.
+// options and fills args. Returns 0, ExitUsageAsked,
+// ExitUsageMissingDestination, or ExitRelaunchFailed for an internal option
+// that is not what a first process writes (no usage message then).
 int ParseCommandLine(wchar_t* commandLine, CommandArgs* args);
 
 // Applies one /s token (already known to start with "/s" in either case).

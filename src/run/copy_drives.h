@@ -1,8 +1,13 @@
-// The drives of the elevated copy. A mapped network drive or a substituted
-// drive exists only in the logon session that made it, and the copy started
-// with "runas" runs in another one: the first process passes the targets of
-// the drives its run names, and the copy makes them again for its own
-// lifetime, so that every path of the run means the same folder in both.
+// The drives and current folders of the elevated copy. A mapped network
+// drive or a substituted drive exists only in the logon session that made
+// it, and the copy started with "runas" runs in another one, in a current
+// folder of its own: the first process passes the targets of the drives its
+// run names and the folders its relative list lines were read against, and
+// the copy makes the drives again for its own lifetime and sets the
+// folders, so that every path and every list line of the run means the
+// same in both. The copy trusts none of it: a drive is made only where its
+// session has no such letter, and read back before anything is read
+// through it.
 #pragma once
 #include <windows.h>
 #include "../base/wide_string.h"
@@ -13,24 +18,44 @@
 // every session sees (a volume), or no drive at all.
 bool DriveTarget(wchar_t letter, wchar_t* target);
 
-// Appends " /~d=\"X:<target>\"" for every network or substituted drive that
-// a path of the run names (the list file and its lines from the start
-// index, the destination, the base folder when it is used), and for the
-// drives those targets name in turn.
-void AppendCopyDrives(WideString* line);
+// First process: notes which current folders the list line at index is
+// read against (the process's own, or a drive's own for "X:name").
+void NoteListLine(const wchar_t* line, SIZE_T index);
 
-// The path with its drive, when that is a network or substituted drive,
+// Appends, for the lines from the start index and every other path of the
+// run (the list file, the destination, the base folder when it is used),
+// " /~d=\"X:<target>\"" for each network or substituted drive they name
+// (and the drives those targets name in turn), then " /~c=\"<folder>\""
+// with the current folder when a relative line needs it and
+// " /~f=\"X:\\<folder>\"" with each drive's own current folder that a
+// drive-relative line needs. False when such a folder has no full form.
+bool AppendCopyDrives(WideString* line);
+
+// The path with its drive, while that is a network or substituted drive,
 // replaced by the drive's target, into out; otherwise the path itself. The
-// program is started from such a path: the copy's session may not have its
-// drive either.
+// program and its start folder are given this way: the copy's session may
+// not have the drive, nor the drive its target lies on.
 void DriveFreePath(const wchar_t* path, WideString* out);
 
-// Notes the value of one /~d option ("X:" and a full target) for the copy;
-// a value that names no drive and full target is passed over.
-void NoteCopyDrive(const wchar_t* value);
+// Copy: notes the value of a /~d, /~c or /~f option. False for a value a
+// first process never writes (the copy then ends before it makes anything).
+bool NoteCopyDrive(const wchar_t* value);
+bool NoteCopyFolder(wchar_t which, const wchar_t* value);
 
-// In the copy: makes every noted drive that this session does not show with
-// the same target. RemoveCopyDrives takes away the ones it made and forgets
-// the noted targets.
-void CreateCopyDrives();
+// Copy: makes every noted drive whose letter this session does not have,
+// then reads every noted letter back. False when one does not mean its
+// noted target (the session has the letter for another folder, or it could
+// not be made): nothing may be read through it.
+bool CreateCopyDrives();
+
+// Copy: sets the noted current folder and drive folders. False when one
+// cannot be set.
+bool SetCopyFolders();
+
+// True when path lies on a network share. A drive the copy made is judged
+// by the target the first process noted: the system sees such a drive as a
+// local one.
+bool IsOnNetwork(const wchar_t* path);
+
+// Takes away the drives this process made and forgets everything noted.
 void RemoveCopyDrives();

@@ -17,7 +17,7 @@ static CapabilityDecision Decide(CapabilityAction action, UINT exitCode)
 // Both capability questions: Retry means yes.
 static bool AskRetry(int id)
 {
-    return gSys.MessageBoxW(gOwnerWindow, GetUiString(id), L"Quorvane", MB_ICONWARNING | MB_RETRYCANCEL) == IDRETRY;
+    return gSys.MessageBoxW(BoxOwner(), GetUiString(id), L"Quorvane", MB_ICONWARNING | MB_RETRYCANCEL) == IDRETRY;
 }
 
 // Nothing is sent to the device: an open only proves the driver is there.
@@ -116,6 +116,37 @@ static const wchar_t* KindCode(LinkKind kind)
     return kKindCodes[kind];
 }
 
+bool CopyProgramPath(WideString* out)
+{
+    // This module's own file, never a name the start would search for (in
+    // the current folder first): the file the first token named may be
+    // another program. Grown until the whole path fits, a long one too.
+    DWORD chars = PathBufferChars;
+    for (;;) {
+        WideString::Reserve(out, chars);
+        DWORD n = gSys.GetModuleFileNameW(nullptr, out->data, chars);
+        if (n == 0) {
+            WideString::Resize(out, 0);
+            return false;
+        }
+        if (n < chars) {
+            WideString::Resize(out, n);
+            break;
+        }
+        if (chars >= (DWORD)RelaunchLineLimit + 1) {
+            WideString::Resize(out, 0);
+            return false;
+        }
+        chars *= 2;
+    }
+    // The copy's session may not have the drive the program lies on.
+    WideString module = *out;
+    *out = WideString{nullptr, 0, 0};
+    DriveFreePath(TextOf(&module), out);
+    MemFree(module.data);
+    return true;
+}
+
 void AppendRelaunchDestination(WideString* line)
 {
     AppendText(line, TextOf(&gDestination));
@@ -140,7 +171,7 @@ bool FormatRelaunchParameters(WideString* line)
     wchar_t numbers[96];
     wsprintfW(numbers, L"/~1=%d /~2=%d /~h=%d", gStartIndex, gDoneCount, (int)(INT_PTR)gOwnerWindow);
     WideString::Assign(line, numbers, WholeText);
-    AppendCopyDrives(line);
+    bool drivesPassed = AppendCopyDrives(line);
     wsprintfW(numbers, L" /l=%d /r=\"", gLevels);
     AppendText(line, numbers);
     AppendText(line, base);
@@ -160,14 +191,10 @@ bool FormatRelaunchParameters(WideString* line)
 
     // The program path, its quotes and the space before the parameters
     // share the command line's limit.
-    TextCount programLength = 0;
-    if (gProgramPath != nullptr) {
-        WideString program = {nullptr, 0, 0};
-        DriveFreePath(gProgramPath, &program);
-        programLength = program.length;
-        MemFree(program.data);
-    }
-    return line->length + programLength + 3 < RelaunchLineLimit;
+    WideString program = {nullptr, 0, 0};
+    bool fits = CopyProgramPath(&program) && line->length + program.length + 3 < RelaunchLineLimit;
+    MemFree(program.data);
+    return fits && drivesPassed;
 }
 
 UINT RelaunchElevated()
@@ -182,9 +209,8 @@ UINT RelaunchElevated()
         return ExitRelaunchFailed;
     }
 
-    // The copy starts in this process's current folder (else in the system
-    // folder): it reads the list file again, and relative lines must name
-    // the same items there.
+    // The copy starts near this process's current folder (else in the
+    // system folder).
     wchar_t* folder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     DWORD folderLength = GetCurrentDirectoryW(PathBufferChars, folder);
     if (folderLength == 0 || folderLength >= (DWORD)PathBufferChars) {
@@ -193,18 +219,19 @@ UINT RelaunchElevated()
         return ExitRelaunchFailed;
     }
 
+    WideString program = {nullptr, 0, 0};
+    CopyProgramPath(&program);
     SHELLEXECUTEINFOW info;
     ZeroMemory(&info, sizeof(info));
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpVerb = L"runas";
-    WideString program = {nullptr, 0, 0};
-    if (gProgramPath != nullptr)
-        DriveFreePath(gProgramPath, &program);
-    info.lpFile = gProgramPath != nullptr ? TextOf(&program) : nullptr;
+    info.lpFile = TextOf(&program);
     info.lpParameters = TextOf(&parameters);
-    // A folder on a drive the copy's session may not have is given by its
-    // target, as the program is.
+    // The copy starts in a folder its session has: one on a drive it may
+    // not have is given by its target, as the program is. Relative list
+    // lines are read against the folders the line carries, which the copy
+    // sets once its drives are made.
     WideString start = {nullptr, 0, 0};
     DriveFreePath(folder, &start);
     info.lpDirectory = TextOf(&start);

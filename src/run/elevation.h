@@ -38,9 +38,10 @@ extern const wchar_t* const kKindCodes[5];
 const TextCount RelaunchLineLimit = 32767;
 
 // Writes the elevated copy's parameters into line. False when the text
-// would not reach the copy unchanged: longer than RelaunchLineLimit, or a
+// would not reach the copy unchanged: longer than RelaunchLineLimit, a
 // quoted field holds a double quote (it would end the quotes early and let
-// the rest be read as options).
+// the rest be read as options), or a current folder that relative list
+// lines were read against has no full form.
 bool FormatRelaunchParameters(WideString* line);
 
 // Starts the elevated copy and waits for it; returns the exit code this
@@ -48,6 +49,11 @@ bool FormatRelaunchParameters(WideString* line);
 // passed items over before it), 1 when the user declined the elevation, 4
 // when the copy could not be started.
 UINT RelaunchElevated();
+
+// The file the elevated copy is started from: this program's own module,
+// its drive replaced like any path of the run (DriveFreePath). False when
+// the module's path cannot be read.
+bool CopyProgramPath(WideString* out);
 
 // Destination argument of the relaunch line: folder, backslash, name mask,
 // dot, extension mask. A folder whose last component is "*" gets one more

@@ -58,14 +58,16 @@ static UINT RunAllPhases(HINSTANCE instance, wchar_t* commandLine)
     CommandArgs args;
     int status = ParseCommandLine(commandLine, &args);
     if (status != 0) {
-        if (!gQuiet)
+        if (!gQuiet && status != ExitRelaunchFailed)
             ShowUsage();
         return (UINT)status;
     }
-    gProgramPath = args.programPath;
     // The elevated copy reads the list file and every path through the
-    // first process's drives.
-    CreateCopyDrives();
+    // first process's drives, and its relative lines against the first
+    // process's folders; a drive that means another folder here ends it
+    // before anything is read.
+    if (!CreateCopyDrives() || !SetCopyFolders())
+        return ExitRelaunchFailed;
 
     if (LoadItems(args.source, args.destination, args.nameInDestination) == 0)
         return (UINT)(gRunStatus != 0 ? gRunStatus : ExitNoItems);

@@ -1,5 +1,6 @@
 #include "items.h"
 #include "run_state.h"
+#include "copy_drives.h"
 #include "../base/path_helpers.h"
 
 // Brings path into its full form behind prefix in s. False, with s left
@@ -55,8 +56,12 @@ static void SplitListLines(wchar_t* text, wchar_t* end)
         while (stop < end && *stop >= 0x20)
             ++stop;
         *stop = 0;
-        if (stop > line)
+        if (stop > line) {
+            // The elevated copy reads the line again, against the same
+            // folders.
+            NoteListLine(line, gItems.count);
             AppendItem(FormListLine(line, full));
+        }
         line = stop + 1;
     }
     MemFree(full);

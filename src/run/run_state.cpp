@@ -16,7 +16,6 @@ LinkKind gFolderKind;
 bool gElevatedChild;
 int gStartIndex;
 int gDoneCount;
-const wchar_t* gProgramPath;
 
 WideString gSource;
 WideString gDestination;
@@ -27,3 +26,10 @@ ByteBuffer gListBuffer;
 int gObjectCount;
 
 int gRunStatus;
+
+HWND BoxOwner()
+{
+    if (gOwnerWindow != nullptr && !IsWindow(gOwnerWindow))
+        gOwnerWindow = nullptr;
+    return gOwnerWindow;
+}

@@ -43,6 +43,10 @@ extern bool gCanElevate;
 extern bool gFollowLinkDirs;
 extern bool gSymlinksAvailable;
 extern HWND gOwnerWindow;
+// The owner of a message box: gOwnerWindow while it is still a window. One
+// that is gone (the file manager was closed during the run) is dropped for
+// good: the system refuses a box with it, and its 0 would read as Abort.
+HWND BoxOwner();
 extern bool gQuiet;
 extern bool gUseBaseFolder;
 extern WideString gBaseFolder;
@@ -52,8 +56,6 @@ extern LinkKind gFolderKind;
 extern bool gElevatedChild;
 extern int gStartIndex;
 extern int gDoneCount;
-// The program's own path as the command line gave it; the relaunch starts it.
-extern const wchar_t* gProgramPath;
 
 extern WideString gSource;
 extern WideString gDestination;

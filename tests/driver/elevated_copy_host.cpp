@@ -4,36 +4,9 @@
 #include "base/path_helpers.h"
 #include "base/system_calls.h"
 #include "platform.h"
+#include "session_drives.h"
 #include "run/entry.h"
 #include "test_support.h"
-
-namespace {
-
-// Takes "\??\C:\dir" and "\??\UNC\server\share" raw targets, as the program
-// makes its drives.
-BOOL WINAPI DefineThroughMountManager(DWORD flags, LPCWSTR device, LPCWSTR target)
-{
-    wchar_t letter = (wchar_t)(device[0] | 0x20);
-    if (flags & DDD_REMOVE_DEFINITION) {
-        RemoveWineDrive(letter);
-        return TRUE;
-    }
-    std::wstring raw = target;
-    if (!(flags & DDD_RAW_TARGET_PATH) || raw.compare(0, 4, L"\\??\\") != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    bool network = raw.compare(0, 8, L"\\??\\UNC\\") == 0;
-    std::wstring dos = network ? L"\\" + raw.substr(7) : raw.substr(4);
-    std::wstring unixPath = WineUnixPath(dos);
-    if (unixPath.empty() || !DefineWineDrive(letter, network ? DRIVE_REMOTE : DRIVE_FIXED, unixPath)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-} // namespace
 
 int RunAsElevatedCopy()
 {
@@ -50,6 +23,7 @@ int RunAsElevatedCopy()
     // The program's own resources, as the copy would have them.
     HMODULE image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     InitSystemCalls();
-    gSys.DefineDosDeviceW = DefineThroughMountManager;
+    ForgetDriveFolders();
+    UseSessionDrives();
     return (int)RunPhases(image, writable.data());
 }

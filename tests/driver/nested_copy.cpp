@@ -8,6 +8,7 @@ NestedCopy gNestedCopy;
 static BOOL WINAPI StartNestedCopy(SHELLEXECUTEINFOW* info)
 {
     ++gNestedCopy.starts;
+    gNestedCopy.directory = info->lpDirectory != nullptr ? info->lpDirectory : L"";
     if (gNestedCopy.atStart)
         gNestedCopy.atStart();
     gNestedCopy.running = true;
@@ -36,6 +37,21 @@ void UseNestedCopy(HMODULE image)
     gSys.ShellExecuteExW = StartNestedCopy;
     gSys.WaitForSingleObject = CopyEnded;
     gSys.GetExitCodeProcess = CopyExitCode;
+    gSys.GetModuleFileNameW = ProgramModuleFileName;
+}
+
+DWORD WINAPI ProgramModuleFileName(HMODULE module, LPWSTR buffer, DWORD chars)
+{
+    if (module != nullptr)
+        return GetModuleFileNameW(module, buffer, chars);
+    std::wstring program = ProductExe();
+    if (program.size() >= chars) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        lstrcpynW(buffer, program.c_str(), (int)chars);
+        return chars;
+    }
+    lstrcpyW(buffer, program.c_str());
+    return (DWORD)program.size();
 }
 
 BOOL WINAPI NotElevatedToken(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID info, DWORD size, PDWORD returned)

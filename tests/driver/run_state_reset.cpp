@@ -16,7 +16,6 @@ void ResetRunState()
     gLevels = 0;
     gFileKind = gFolderKind = KindNative;
     gStartIndex = gDoneCount = 0;
-    gProgramPath = nullptr;
     gSource = gDestination = gNameMask = gExtMask = WideString{nullptr, 0, 0};
     gItems = ItemList{nullptr, 0, 0};
     gListBuffer = ByteBuffer{nullptr, 0, 0};
@@ -44,7 +43,6 @@ struct RunStateCopy {
     int levels;
     LinkKind fileKind, folderKind;
     int startIndex, doneCount;
-    const wchar_t* programPath;
     ItemList items;
     ByteBuffer listBuffer;
     int objectCount, runStatus;
@@ -66,7 +64,7 @@ void Save(RunStateCopy* c)
     c->baseFolder = gBaseFolder, c->source = gSource, c->destination = gDestination;
     c->nameMask = gNameMask, c->extMask = gExtMask;
     c->levels = gLevels, c->fileKind = gFileKind, c->folderKind = gFolderKind;
-    c->startIndex = gStartIndex, c->doneCount = gDoneCount, c->programPath = gProgramPath;
+    c->startIndex = gStartIndex, c->doneCount = gDoneCount;
     c->items = gItems, c->listBuffer = gListBuffer, c->objectCount = gObjectCount, c->runStatus = gRunStatus;
     c->hasFiles = gHasFiles, c->hasFolders = gHasFolders;
     CopyMemory(c->iniPath, gIniPath, sizeof(gIniPath));
@@ -88,7 +86,7 @@ void Restore(const RunStateCopy* c)
     gBaseFolder = c->baseFolder, gSource = c->source, gDestination = c->destination;
     gNameMask = c->nameMask, gExtMask = c->extMask;
     gLevels = c->levels, gFileKind = c->fileKind, gFolderKind = c->folderKind;
-    gStartIndex = c->startIndex, gDoneCount = c->doneCount, gProgramPath = c->programPath;
+    gStartIndex = c->startIndex, gDoneCount = c->doneCount;
     gItems = c->items, gListBuffer = c->listBuffer, gObjectCount = c->objectCount, gRunStatus = c->runStatus;
     gHasFiles = c->hasFiles, gHasFolders = c->hasFolders;
     CopyMemory(gIniPath, c->iniPath, sizeof(gIniPath));

@@ -5,6 +5,7 @@
 #include "run/run_state.h"
 #include "tree_fixture.h"
 #include "platform.h"
+#include "nested_copy.h"
 
 namespace {
 
@@ -92,6 +93,29 @@ TEST_F(ElevationEndToEnd, RunWithoutElevationRightGoesOnToTheBatch)
     EXPECT_FALSE(PathExists(dst + L"\\new\\a.txt"));
 }
 
+// The owner handed to the copy may be gone by the time a link fails (the
+// file manager was closed): the box is still shown, without an owner, and
+// its answer counts.
+TEST_F(ElevationEndToEnd, CopyWhoseOwnerIsGoneStillShowsTheBox)
+{
+    std::wstring a = MakeFile(L"a.txt");
+    Occupy(L"a.txt");
+    HWND window = CreateWindowExW(0, L"STATIC", L"closed owner", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    int handle = (int)(INT_PTR)window;
+    DestroyWindow(window);
+    ASSERT_FALSE(IsWindow(window));
+
+    RunningProgram p =
+        StartProgram(ProductExe(), L"/~1=0 /~h=" + std::to_wstring(handle) + L" /s- " + Q(a) + L" " + Q(dst + L"\\"));
+    ASSERT_NE(p.process, nullptr);
+    HWND box = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    ASSERT_NE(box, nullptr) << "no box: the run ended with " << FinishProgram(&p, 1000);
+    EXPECT_NE(MessageBoxText(box).find(dst + L"\\a.txt"), std::wstring::npos);
+    ClickButton(box, IDIGNORE);
+    EXPECT_EQ(FinishProgram(&p), 90);
+}
+
 // The copy starts at F with four of its links handled before: the folder F
 // itself and its three entries.
 TEST_F(ElevationEndToEnd, ResumedCopyPassesOverHandledLinksAndHandlesTheRest)
@@ -136,11 +160,10 @@ TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
         GTEST_SKIP() << "needs an elevated process: from an unelevated one \"runas\" shows the elevation prompt";
     std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"c.txt");
     WriteUtf16File(list, a + L"\r\n" + b + L"\r\n" + c + L"\r\n");
-    std::wstring program = ProductExe();
 
     ResetRunState();
     gCanElevate = true;
-    gProgramPath = program.c_str();
+    gSys.GetModuleFileNameW = ProgramModuleFileName;
     gStartIndex = 1;
     gQuiet = true;
     gUseBaseFolder = true;
@@ -158,6 +181,7 @@ TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
     // Run again: b's link is in the way now, the quiet copy aborts with 1.
     EXPECT_EQ(RelaunchElevated(), 1u);
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
+    InitSystemCalls();
     ResetRunState();
 }
 

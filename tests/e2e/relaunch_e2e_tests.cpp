@@ -13,6 +13,7 @@
 #include "tree_fixture.h"
 #include "nested_copy.h"
 #include "elevated_copy_host.h"
+#include "session_drives.h"
 #include "platform.h"
 
 namespace {
@@ -151,6 +152,12 @@ BOOL WINAPI StartCopyWithoutTheDrives(SHELLEXECUTEINFOW* info)
 {
     ++gSeam.starts;
     gSeam.parameters = info->lpParameters;
+    gSeam.directory = info->lpDirectory != nullptr ? info->lpDirectory : L"<none>";
+    // The copy starts in the folder given, and its environment holds none
+    // of this process's drive folders.
+    if (info->lpDirectory != nullptr)
+        SetCurrentDirectoryW(info->lpDirectory);
+    ForgetDriveFolders();
     for (const auto& drive : gSeam.networkDrives)
         RemoveTestDrive(drive.first);
     for (const auto& drive : gSeam.substitutedDrives)
@@ -182,25 +189,30 @@ protected:
         gSys.MessageBoxW = AnswerBox;
         gSys.ShellExecuteExW = StartCopy;
         gSys.WaitForSingleObject = BoundedWait;
+        gSys.GetModuleFileNameW = ProgramModuleFileName;
         // The program's own resources, for the dialog template.
         image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(image, nullptr);
+        GetCurrentDirectoryW(MAX_PATH, current);
     }
     void TearDown() override
     {
+        SetCurrentDirectoryW(current);
         InitSystemCalls();
         ResetRunState();
         if (image != nullptr)
             FreeLibrary(image);
     }
-    UINT Run(const std::wstring& arguments)
+    UINT Run(const std::wstring& arguments) { return RunLine(Q(ProductExe()) + L" " + arguments); }
+    // The whole command line, its first token included.
+    UINT RunLine(const std::wstring& line)
     {
-        std::wstring line = Q(ProductExe()) + L" " + arguments;
         std::vector<wchar_t> buffer(line.begin(), line.end());
         buffer.push_back(0);
         return RunPhases(image, buffer.data());
     }
     HMODULE image = nullptr;
+    wchar_t current[MAX_PATH];
 };
 
 // Retry at the second link of a folder item: the batch stops on that item,
@@ -268,6 +280,24 @@ TEST_F(RelaunchEndToEnd, CapabilityCheckRelaunchesBeforeTheBatch)
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
     EXPECT_TRUE(SameFile(dst + L"\\b.txt", b));
+}
+
+// Started by its bare name (a shell that found it on the search path), the
+// program starts its copy from its own module file: a start by name would
+// look in the current folder first, where a program of that name may lie.
+TEST_F(RelaunchEndToEnd, CopyStartsFromTheProgramsOwnFileNotByName)
+{
+    std::wstring a = MakeFile(L"a.txt");
+    WriteAnsiFile(src + L"\\Quorvane.exe", "not the program");
+    SetCurrentDirectoryW(src.c_str());
+
+    UINT code = RunLine(L"Quorvane.exe /sf? /sd- " + Q(a) + L" " + Q(dst + L"\\"));
+
+    ASSERT_EQ(gSeam.starts, 1);
+    EXPECT_EQ(gSeam.file, ProductExe());
+    EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
 }
 
 // The copy runs in this process too, through the seam, so that failures
@@ -425,9 +455,11 @@ TEST_F(ResumeInProcess, ALinkNeverReachedBeforeIsNotPassedOver)
 }
 
 // A run whose list file, lines, destination and base folder all lie on a
-// network drive or a substituted drive: the elevated copy, which does not
-// see those drives, makes them again for its run and every link is made;
-// they are gone when it ends. Under Wine N: is a network drive and S: and
+// network drive or a substituted drive, with lines relative to the current
+// folder and to a drive's own folder: the elevated copy, which has neither
+// those drives nor those folders, makes the drives again for its run, sets
+// the folders, and every line names the same item; the drives are gone
+// when it ends. Under Wine N: is a network drive and S: and
 // T: drives of Wine's mount manager that the seam answers for as
 // substituted ones; on Windows S: and T: are substituted for real and the
 // network drive is left out (it needs a share).
@@ -473,10 +505,17 @@ TEST_F(RelaunchEndToEnd, CopyMakesTheFirstProcesssDrivesAgainForItsRun)
     }
     gSys.ShellExecuteExW = StartCopyWithoutTheDrives;
 
-    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt");
-    WriteUtf16File(src + L"\\list.txt", L"S:\\src\\a.txt\r\nS:\\src\\sub\\b.txt\r\n");
+    // The lines: a full one, one relative to the current folder S:\src,
+    // and one relative to T:'s own folder T:\deep, which the copy's session
+    // and environment do not have.
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"deep\\c.txt");
+    MakeFile(L"c.txt", "not the item");
+    WriteUtf16File(src + L"\\list.txt", L"S:\\src\\a.txt\r\nsub\\b.txt\r\nT:c.txt\r\n");
+    ASSERT_TRUE(SetCurrentDirectoryW(L"S:\\src"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"=T:", L"T:\\deep"));
     std::wstring destination = wine ? L"N:\\dst" : L"S:\\dst";
     UINT code = Run(L"/r=\"S:\\src\\\" /sf? /sd- \"@T:\\list.txt\" " + destination);
+    SetEnvironmentVariableW(L"=T:", nullptr);
 
     ASSERT_EQ(gSeam.starts, 1);
     EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
@@ -485,12 +524,56 @@ TEST_F(RelaunchEndToEnd, CopyMakesTheFirstProcesssDrivesAgainForItsRun)
             << gSeam.parameters;
     EXPECT_NE(gSeam.parameters.find(L"/~d=" + Q(L"S:" + root)), std::wstring::npos) << gSeam.parameters;
     EXPECT_NE(gSeam.parameters.find(L"/~d=\"T:S:\\src\""), std::wstring::npos) << gSeam.parameters;
+    EXPECT_NE(gSeam.parameters.find(L"/~c=\"S:\\src\" /~f=\"T:\\deep\""), std::wstring::npos) << gSeam.parameters;
+    // It starts in a folder of its session: the current folder's target.
+    EXPECT_EQ(gSeam.directory, src);
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(SameFile(share + L"\\dst\\a.txt", a));
     EXPECT_TRUE(SameFile(share + L"\\dst\\sub\\b.txt", b));
+    EXPECT_TRUE(SameFile(share + L"\\dst\\c.txt", c));
     // Made for the copy's run only.
     for (const wchar_t* drive : {L"N:\\", L"S:\\", L"T:\\"})
         EXPECT_EQ(GetDriveTypeW(drive), (UINT)DRIVE_NO_ROOT_DIR) << drive;
+}
+
+// The real program as a copy given a line no first process writes: a
+// letter its session has for another folder (Y: here means B, the line says
+// A), a letter every session has (C:), a number in another spelling. It
+// ends with 4 before it reads anything, shows nothing, makes nothing, and
+// leaves the letters as they were.
+TEST_F(RelaunchEndToEnd, CopyGivenALineNoFirstProcessWritesEndsWith4)
+{
+    if (GetDriveTypeW(L"Y:\\") != DRIVE_NO_ROOT_DIR)
+        GTEST_SKIP() << "needs the drive letter Y: free";
+    std::wstring a = MakeFile(L"A\\a.txt", "A's"), b = MakeFile(L"B\\a.txt", "B's");
+    struct YDrive {
+        ~YDrive() { RemoveTestDrive(L'Y'); }
+    } yDrive;
+    if (UnderWine())
+        ASSERT_TRUE(DefineWineDrive(L'y', DRIVE_FIXED, UnixPath(src + L"\\B")));
+    else
+        ASSERT_TRUE(DefineDosDeviceW(0, L"Y:", (src + L"\\B").c_str())) << GetLastError();
+    const std::wstring rest = L" /s- \"Y:\\a.txt\" " + Q(dst + L"\\");
+    const std::wstring lines[] = {
+        L"/~1=0 /~d=" + Q(L"Y:" + src + L"\\A") + rest,
+        L"/~1=0 /~d=\"C:\\\\host\\share\"" + rest,
+        L"/~1=00" + rest,
+        L"/~1=0 /~c=\"relative\"" + rest,
+    };
+    for (const std::wstring& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(RunProgram(ProductExe(), line, 20000), 4);
+        EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
+        EXPECT_EQ(ReadAnsiFile(L"Y:\\a.txt"), "B's");
+        EXPECT_TRUE(PathExists(L"C:\\"));
+    }
+    // The same letter noted with the folder it means here is trusted. Under
+    // Wine a drive of its mount manager reads back as no folder at all.
+    if (!UnderWine()) {
+        EXPECT_EQ(RunProgram(ProductExe(), L"/~1=0 /~d=" + Q(L"Y:" + src + L"\\B") + rest, 20000), 0);
+        EXPECT_TRUE(SameFile(dst + L"\\a.txt", b));
+    }
+    (void)a;
 }
 
 } // namespace

@@ -5,13 +5,21 @@
 // on, off and not a prefix; rename masks; folder levels; failures given
 // through the seam (access denied, a file in the way, a refused reparse
 // point) and random answers (Ignore, Ignore all, Retry with a relaunch into
-// the elevated copy, which runs in this process too, Abort). For every run:
+// the elevated copy, which runs in this process too, Abort). Under Wine
+// some runs lie on a drive substituted for the case's folder, with lines
+// relative to a current folder on it or to the drive's own folder; the
+// copy then runs as in another logon session, without that drive, that
+// current folder and that drive folder, and sometimes with the letter
+// meaning another folder there (it must then end with 4 and change
+// nothing). For every run:
 //  - nothing outside the destination folder is created or changed;
 //  - every object made in it is one that an item, the masks and the base
 //    folder call for, and links to the right target;
 //  - a run that was not aborted made every link it was asked for, or
 //    reported it (in either process), or was told to ignore all; a run
-//    that ends with 0 passed no item over.
+//    that ends with 0 passed no item over;
+//  - the copy takes every line a first process writes (no 4), except where
+//    its letter means another folder.
 // QUORVANE_PROPERTY_CASES (default 300) and QUORVANE_PROPERTY_SEED
 // (default 1) choose the cases; QUORVANE_PROPERTY_CASE replays one case by
 // the seed a failure prints. scripts/property-check.sh runs any number.
@@ -26,6 +34,8 @@
 #include "run/run_state.h"
 #include "test_support.h"
 #include "nested_copy.h"
+#include "platform.h"
+#include "session_drives.h"
 
 namespace {
 
@@ -224,14 +234,28 @@ struct CaseSeam {
     std::vector<Box> boxes;
     bool ignoreAll;
     int copyRetries;
+    // The case's drive: a letter substituted for its root folder in the
+    // first process's session; 0 when the case has none.
+    wchar_t letter;
+    std::wstring root, other;
+    bool conflict;                          // the copy's session has the letter for other
+    std::map<std::wstring, Entry> atCopyStart;
 };
 CaseSeam gCase;
+
+// A path on the case's drive as the folder it names.
+std::wstring Physical(const std::wstring& path)
+{
+    if (gCase.letter != 0 && path.size() >= 2 && (path[0] | 0x20) == (gCase.letter | 0x20) && path[1] == L':')
+        return gCase.root + path.substr(2);
+    return path;
+}
 
 std::wstring Plain(const std::wstring& longPath)
 {
     if (longPath.rfind(L"\\\\?\\", 0) == 0)
-        return longPath.substr(4);
-    return longPath;
+        return Physical(longPath.substr(4));
+    return Physical(longPath);
 }
 
 bool IsRefused(LPCWSTR longPath)
@@ -282,7 +306,7 @@ BOOL WINAPI CaseDeviceIoControl(HANDLE, DWORD, LPVOID in, DWORD inSize, LPVOID, 
     std::wstring substitute((const wchar_t*)(b + 16 + offset), length / 2);
     if (substitute.rfind(L"\\??\\", 0) == 0)
         substitute = substitute.substr(4);
-    gCase.junctions[Lower(gCase.opened)] = substitute;
+    gCase.junctions[Lower(gCase.opened)] = Physical(substitute);
     SetLastError(0);
     return TRUE;
 }
@@ -311,7 +335,7 @@ int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT)
     std::wstring t = text;
     size_t start = t.find(L'\n') + 1;
     int answer = PickAnswer();
-    gCase.boxes.push_back({Lower(t.substr(start, t.find(L"\n\n") - start)), gNestedCopy.running, answer});
+    gCase.boxes.push_back({Lower(Physical(t.substr(start, t.find(L"\n\n") - start))), gNestedCopy.running, answer});
     return answer;
 }
 
@@ -322,6 +346,25 @@ INT_PTR WINAPI CaseConfirmDialog(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPAR
 
 
 
+
+// A free drive letter for the cases' drive; 0 where none can be made.
+wchar_t gCaseLetter;
+
+// The copy as started with "runas": in the folder it was given, without the
+// first process's drive folders and without its drive, which the copy's
+// session may even have for another folder.
+void EnterCopySession()
+{
+    if (gCase.letter == 0)
+        return;
+    SetCurrentDirectoryW(gNestedCopy.directory.c_str());
+    ForgetDriveFolders();
+    HideSessionDrive(gCase.letter);
+    if (gCase.conflict) {
+        Walk(gCase.root, L"", &gCase.atCopyStart);
+        ShowSessionDrive(gCase.letter, L"\\??\\" + gCase.other);
+    }
+}
 
 // ---- One case ---------------------------------------------------------------
 
@@ -404,6 +447,24 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
         items.push_back(items[0]);
     bool single = items.size() == 1 && r.Chance(50);
 
+    // On the case's drive: every path of the run is spelled on it, and a
+    // line under src may be relative to the current folder K:\src (mode 0)
+    // or, with the current folder elsewhere, to K:'s own folder K:\src
+    // (mode 1).
+    bool onDrive = gCaseLetter != 0 && r.Chance(35);
+    int driveMode = r.Below(2);
+    bool conflict = onDrive && r.Chance(20);
+    auto spell = [&](const std::wstring& path, bool allowTrailing, bool relative) {
+        if (!onDrive)
+            return Spell(&r, path, allowTrailing, relative ? root : L"");
+        std::wstring drive = std::wstring(1, gCaseLetter) + L":";
+        if (relative && Lower(path).rfind(Lower(src) + L"\\", 0) == 0 && r.Chance(40)) {
+            std::wstring rest = Spell(&r, path.substr(src.size() + 1), allowTrailing, L"");
+            return driveMode == 0 ? rest : drive + rest;
+        }
+        return Spell(&r, drive + path.substr(root.size()), allowTrailing, L"");
+    };
+
     int levels = std::vector<int>{0, 1, 2, -1}[r.Below(4)];
     bool quiet = r.Chance(30);
     std::wstring options = L"/l=" + std::to_wstring(levels) + (r.Chance(50) ? L" /sf-" : L" /sf?") + L" /sd-";
@@ -421,7 +482,7 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
         std::wstring base = baseMode == 2 || baseMode == 3 ? src : baseMode == 4 ? other : firstParent;
         if (baseMode == 5 && base.size() > 1)
             base.pop_back();
-        std::wstring spelled = Spell(&r, base, false, L"");
+        std::wstring spelled = spell(base, false, false);
         bool trailing = baseMode == 2 || (baseMode == 5);
         if (trailing)
             spelled += r.Chance(50) ? L"\\" : L"/";
@@ -453,13 +514,13 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     // The source argument: the item itself or a list file.
     std::wstring source;
     if (single) {
-        source = Spell(&r, items[0].first, true, root);
+        source = spell(items[0].first, true, true);
     } else {
         std::wstring lines;
         for (const auto& item : items)
-            lines += Spell(&r, item.first, true, root) + (r.Chance(50) ? L"\r\n" : L"\n");
+            lines += spell(item.first, true, true) + (r.Chance(50) ? L"\r\n" : L"\n");
         WriteUtf16File(root + L"\\list.txt", lines, r.Chance(50));
-        source = L"@" + Spell(&r, root + L"\\list.txt", false, root);
+        source = L"@" + spell(root + L"\\list.txt", false, true);
     }
 
     // What the run is asked for.
@@ -492,6 +553,7 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     // would hold them.
     gCase = CaseSeam();
     UseNestedCopy(image);
+    gNestedCopy.atStart = EnterCopySession;
     gCase.answers = Random{seed ^ 0xA5A5A5A5ull};
     for (const Expectation& e : promised) {
         if (r.Chance(e.kind == ExpectFolder ? 25 : 10))
@@ -515,11 +577,28 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     ResetRunState();
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
-    SetCurrentDirectoryW(root.c_str());
-    std::wstring line = Quote(ProductExe()) + L" " + options + L" " + Quote(source) + L" " + Quote(Spell(&r, destination, false, root));
+    std::wstring line = Quote(ProductExe()) + L" " + options + L" " + Quote(source) + L" " + Quote(spell(destination, false, true));
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(0);
-    gCaseStory = L"  run: " + line + L"\n  current folder: " + root + L"\n";
+    std::wstring folder = root;
+    gCaseStory.clear();
+    if (onDrive) {
+        gCase.letter = gCaseLetter;
+        gCase.root = root;
+        gCase.other = other;
+        gCase.conflict = conflict;
+        std::wstring drive = std::wstring(1, gCaseLetter) + L":";
+        if (!ShowSessionDrive(gCaseLetter, L"\\??\\" + root))
+            return Fail("the case's drive could not be made", drive);
+        if (driveMode == 0)
+            folder = drive + L"\\src";
+        else
+            SetEnvironmentVariableW((L"=" + drive).c_str(), (drive + L"\\src").c_str());
+        gCaseStory = L"  " + drive + L" substituted for " + root + (driveMode == 1 ? L", its own folder \\src" : L"") +
+                     (conflict ? L"; in the copy's session it means " + other : L"") + L"\n";
+    }
+    SetCurrentDirectoryW(folder.c_str());
+    gCaseStory = L"  run: " + line + L"\n  current folder: " + folder + L"\n" + gCaseStory;
     for (const auto& refused : gCase.refused)
         gCaseStory += L"  refused" + std::wstring(refused.second ? L" in both: " : L": ") + refused.first + L"\n";
     for (const std::wstring& way : gCase.inTheWay)
@@ -529,8 +608,30 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     for (const Box& b : gCase.boxes)
         gCaseStory += std::wstring(b.inCopy ? L"  box in the copy: " : L"  box: ") + b.link + L" -> " +
                       std::to_wstring(b.answer) + L"\n";
+    HideSessionDrives();
+    ForgetDriveFolders();
     SetCurrentDirectoryW(current);
     ResetRunState();
+
+    // A copy whose session has the case's letter for another folder ends
+    // at once with 4, and the run with it, changing nothing; any other copy
+    // takes the line its first process wrote.
+    bool copyRefused = gNestedCopy.starts > 0 && gNestedCopy.code == ExitRelaunchFailed;
+    if (conflict && gNestedCopy.starts > 0) {
+        if (!copyRefused || code != ExitRelaunchFailed)
+            return Fail("the copy went on through a letter that means another folder", other);
+        std::map<std::wstring, Entry> now;
+        Walk(root, L"", &now);
+        for (const auto& o : now) {
+            auto before = gCase.atCopyStart.find(o.first);
+            if (before == gCase.atCopyStart.end() || before->second.size != o.second.size)
+                return Fail("the copy that refused its run changed something", o.first);
+        }
+        if (now.size() != gCase.atCopyStart.size())
+            return Fail("the copy that refused its run removed something", root);
+    } else if (copyRefused || code == ExitRelaunchFailed) {
+        return Fail("the copy refused the line its first process wrote", root);
+    }
 
     // Nothing outside the destination folder is created or changed.
     std::map<std::wstring, Entry> outsideAfter, insideAfter;
@@ -590,7 +691,7 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     bool aborted = code == ExitAborted || (gNestedCopy.starts > 0 && gNestedCopy.code == ExitAborted);
     if (code == 0 && anyPassedOver)
         return Fail("exit 0 with an item passed over", source);
-    if (!aborted && !gCase.ignoreAll) {
+    if (!aborted && !gCase.ignoreAll && !copyRefused) {
         std::set<std::wstring> reported;
         for (const Box& b : gCase.boxes)
             reported.insert(b.link);
@@ -637,21 +738,28 @@ TEST(RunProperty, RandomRunsKeepTheirPromises)
     gSys.CreateHardLinkW = CaseHardLink;
     gSys.CreateFileW = CaseCreateFile;
     gSys.DeviceIoControl = CaseDeviceIoControl;
+    UseSessionDrives();
+    gCaseLetter = 0;
+    for (wchar_t c : {L'K', L'J', L'W', L'Q', L'P'})
+        if (UnderWine() && gCaseLetter == 0 && GetDriveTypeW((std::wstring(1, c) + L":\\").c_str()) == DRIVE_NO_ROOT_DIR)
+            gCaseLetter = c;
 
-    int failures = 0, relaunches = 0, boxes = 0;
+    int failures = 0, relaunches = 0, boxes = 0, onDrive = 0, refusedCopies = 0;
     DWORD started = GetTickCount();
     for (unsigned long long i = 0; i < (only != 0 ? 1 : cases) && failures < 5; ++i) {
         unsigned long long caseSeed = only != 0 ? only : seed * 1000003ull + i + 1;
         Outcome o = RunCase(caseSeed, root + L"\\case", image);
         relaunches += gNestedCopy.starts;
         boxes += (int)gCase.boxes.size();
+        onDrive += gCase.letter != 0;
+        refusedCopies += gNestedCopy.starts > 0 && gNestedCopy.code == ExitRelaunchFailed;
         if (!o.ok) {
             ++failures;
             ADD_FAILURE() << o.why << "\n  replay: QUORVANE_PROPERTY_CASE=" << caseSeed;
         }
     }
-    printf("[ property ] %llu cases, %d relaunches, %d error boxes, %lu ms\n", only != 0 ? 1ull : cases, relaunches,
-           boxes, (unsigned long)(GetTickCount() - started));
+    printf("[ property ] %llu cases, %d relaunches, %d error boxes, %d on a drive, %d copies refused, %lu ms\n",
+           only != 0 ? 1ull : cases, relaunches, boxes, onDrive, refusedCopies, (unsigned long)(GetTickCount() - started));
     InitSystemCalls();
     ResetRunState();
     RemoveTree(root);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "run/command_line.h"
+#include "run/copy_drives.h"
 #include "test_support.h"
 
 namespace {
@@ -152,32 +153,75 @@ TEST_F(CommandLineTest, InternalOptionsMarkTheElevatedCopy)
     EXPECT_EQ(gOwnerWindow, (HWND)(INT_PTR)1234);
 }
 
-TEST_F(CommandLineTest, InternalOptionsEdgeForms)
+// The owner handle is widened from 32 bits with its sign, as the first
+// process narrowed it, on both widths.
+TEST_F(CommandLineTest, OwnerHandleIsWidenedWithItsSign)
 {
-    // Capital H is not the owner, but still marks the copy.
-    gCanElevate = true;
-    ASSERT_EQ(Parse(L"p /~H=5 s d"), 0);
-    EXPECT_TRUE(gElevatedChild);
-    EXPECT_FALSE(gCanElevate);
-    EXPECT_EQ(gOwnerWindow, (HWND)nullptr);
-
-    // The owner handle is widened from 32 bits with its sign.
-    ResetRunState();
     ASSERT_EQ(Parse(L"p /~h=-2 s d"), 0);
     EXPECT_EQ((INT_PTR)gOwnerWindow, (INT_PTR)-2);
-
-    // The fourth character is skipped whatever it is.
     ResetRunState();
-    ASSERT_EQ(Parse(L"p /~1x9 /~ s d"), 0);
-    EXPECT_EQ(gStartIndex, 9);
-    EXPECT_TRUE(gElevatedChild);
+    ASSERT_EQ(Parse(L"p /~h=-2147483648 s d"), 0);
+    EXPECT_EQ((INT_PTR)gOwnerWindow, (INT_PTR)(int)0x80000000);
 }
 
-TEST_F(CommandLineTest, NegativeStartIndexIsClampedToFirstItem)
+// The copy trusts no internal option: one that is not exactly what a first
+// process writes ends the run with the relaunch's failure code (no usage
+// message), whatever else the line holds. Every one still marks the copy.
+TEST_F(CommandLineTest, InternalOptionsNotWrittenByAFirstProcessAreRefused)
 {
-    ASSERT_EQ(Parse(L"p /~1=-4 s d"), 0);
-    EXPECT_EQ(gStartIndex, 0);
-    EXPECT_TRUE(gElevatedChild);
+    struct Case { const wchar_t* options; int status; };
+    const Case cases[] = {
+        {L"/~1=3 /~2=0 /~h=0", 0},
+        {L"/~1=0 /~2=2147483647 /~h=-2147483648", 0},
+        {L"/~1=-4", 4},                   // a negative start index
+        {L"/~2=-1", 4},                   // a negative count
+        {L"/~1=03", 4},                   // another spelling of a number
+        {L"/~1=+3", 4},
+        {L"/~1=3x", 4},
+        {L"/~1= 3", 4},
+        {L"/~1=", 4},
+        {L"/~h=-0", 4},
+        {L"/~h=2147483648", 4},           // past 32 bits
+        {L"/~2=99999999999", 4},
+        {L"/~1x9", 4},                    // no "="
+        {L"/~1", 4},
+        {L"/~", 4},
+        {L"/~H=5", 4},                    // no such option
+        {L"/~x=1", 4},
+        {L"/~1=1 /~1=2", 4},              // given twice
+        {L"/~h=1 /~h=1", 4},
+        {L"/~d=\"C:\\\\host\\share\"", 0},
+        {L"/~d=\"S:C:\\dir\" /~d=\"T:S:\\t\"", 0},
+        {L"/~d=\"c:C:\\x\"", 4},          // the letter as no first process writes it
+        {L"/~d=\"1:C:\\x\"", 4},
+        {L"/~d=\"V:relative\"", 4},
+        {L"/~d=\"W:\\\\\"", 4},
+        {L"/~d=W", 4},
+        {L"/~d=\"S:C:\\a\" /~d=\"S:C:\\b\"", 4},
+        {L"/~c=\"C:\\work dir\"", 0},
+        {L"/~c=\"\\\\server\\share\\dir\"", 0},
+        {L"/~c=\"C:\\\"", 0},
+        {L"/~c=\"C:\\dir\\\"", 4},        // not the full form
+        {L"/~c=\"C:\\a\\..\\b\"", 4},
+        {L"/~c=\"C:/a\"", 4},
+        {L"/~c=\"dir\"", 4},
+        {L"/~c=\"C:\\a\" /~c=\"C:\\b\"", 4},
+        {L"/~f=\"D:\\dir\" /~f=\"e:\\\"", 0},
+        {L"/~f=\"\\\\server\\share\"", 4}, // a drive's folder lies on a drive
+        {L"/~f=\"D:\\x\" /~f=\"d:\\y\"", 4},
+        {L"/~f=\"D:dir\"", 4},
+        {L"/q /~1=-1", 4},
+    };
+    for (const Case& c : cases) {
+        ResetRunState();
+        RemoveCopyDrives();
+        gCanElevate = true;
+        std::wstring line = std::wstring(L"p ") + c.options + L" s d";
+        EXPECT_EQ(Parse(line.c_str()), c.status) << c.options;
+        EXPECT_TRUE(gElevatedChild) << c.options;
+        EXPECT_FALSE(gCanElevate) << c.options;
+    }
+    RemoveCopyDrives();
 }
 
 // The file manager's window class as the test's own, unique one, so that a

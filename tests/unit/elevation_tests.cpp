@@ -8,6 +8,7 @@
 #include "run/elevation.h"
 #include "run/copy_drives.h"
 #include "test_support.h"
+#include "base/path_helpers.h"
 #include "platform.h"
 
 namespace {
@@ -58,6 +59,10 @@ struct Fake {
     DWORD waitTimeout;
     BOOL exitCodeResult;
     DWORD childExitCode;
+
+    // The program's own module file.
+    std::wstring modulePath;
+    int moduleCalls;
 };
 
 Fake gFake;
@@ -160,6 +165,26 @@ BOOL WINAPI FakeGetExitCode(HANDLE, LPDWORD code)
     return TRUE;
 }
 
+// As the system gives a module's path: a buffer too small gets as much as
+// fits, terminated, and the call returns its size.
+DWORD WINAPI FakeModuleFileName(HMODULE module, LPWSTR buffer, DWORD chars)
+{
+    ++gFake.moduleCalls;
+    if (module != nullptr || gFake.modulePath.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    DWORD n = (DWORD)gFake.modulePath.size();
+    if (n >= chars) {
+        CopyMemory(buffer, gFake.modulePath.data(), (chars - 1) * sizeof(wchar_t));
+        buffer[chars - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return chars;
+    }
+    CopyMemory(buffer, gFake.modulePath.c_str(), (n + 1) * sizeof(wchar_t));
+    return n;
+}
+
 bool HandleIsOpen(HANDLE handle)
 {
     DWORD flags = 0;
@@ -194,6 +219,7 @@ protected:
         gSys.ShellExecuteExW = FakeShellExecuteEx;
         gSys.WaitForSingleObject = FakeWait;
         gSys.GetExitCodeProcess = FakeGetExitCode;
+        gSys.GetModuleFileNameW = FakeModuleFileName;
     }
 
     // The run state of the relaunch example: symbolic links for files,
@@ -207,7 +233,7 @@ protected:
         SetText(&gDestination, L"C:\\dst");
         SetText(&gNameMask, L"*");
         SetText(&gExtMask, L"*");
-        gProgramPath = L"C:\\Tools\\Quorvane.exe";
+        gFake.modulePath = L"C:\\Tools\\Quorvane.exe";
     }
 
     std::wstring Format(bool* ok = nullptr)
@@ -268,6 +294,8 @@ const CapabilityCase kCapabilityCases[] = {
 
 TEST_F(ElevationTest, CapabilityDecisionTable)
 {
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
     for (const CapabilityCase& c : kCapabilityCases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -277,7 +305,7 @@ TEST_F(ElevationTest, CapabilityDecisionTable)
         gQuiet = c.quiet;
         gCanElevate = c.canElevate;
         gConfirmSymlinkElevation = c.confirm;
-        gOwnerWindow = (HWND)(INT_PTR)0x1234;
+        gOwnerWindow = owner;
         gFake.deviceOpens = c.deviceOpens;
         gFake.tokenOpens = c.tokenOpens;
         gFake.lookupSucceeds = c.lookupSucceeds;
@@ -298,12 +326,24 @@ TEST_F(ElevationTest, CapabilityDecisionTable)
             EXPECT_EQ(gFake.boxText, GetUiString(c.boxId));
             EXPECT_EQ(gFake.boxCaption, L"Quorvane");
             EXPECT_EQ(gFake.boxType, (UINT)(MB_ICONWARNING | MB_RETRYCANCEL));
-            EXPECT_EQ(gFake.boxOwner, (HWND)(INT_PTR)0x1234);
+            EXPECT_EQ(gFake.boxOwner, owner);
         }
         EXPECT_EQ(gFileKind, c.fileAfter);
         EXPECT_EQ(gFolderKind, c.folderAfter);
         EXPECT_EQ(gFake.shellCalls, 0);  // the decision itself never starts a copy
     }
+    // An owner that was closed is dropped: the question is still asked.
+    DestroyWindow(owner);
+    SetUp();
+    gFileKind = KindSymlink;
+    gCanElevate = true;
+    gConfirmSymlinkElevation = false;
+    gFake.adjustError = ERROR_NOT_ALL_ASSIGNED;
+    gFake.boxAnswer = IDRETRY;
+    gOwnerWindow = owner;
+    EXPECT_EQ(DecideSymlinkCapability().action, CapabilityRelaunch);
+    EXPECT_EQ(gFake.boxCalls, 1);
+    EXPECT_EQ(gFake.boxOwner, (HWND) nullptr);
 }
 
 TEST_F(ElevationTest, DriverProbeOpensTheDeviceOnlyAndClosesIt)
@@ -644,9 +684,23 @@ DWORD WINAPI FakeDevice(LPCWSTR name, LPWSTR device, DWORD chars)
     return n + 2;
 }
 
+// Texts of the drives a define call added, kept while gDrives points at them.
+std::vector<std::wstring*> gDefinedTexts;
+BOOL gDefineResult = TRUE;
+
+// A letter the session lacks is made; one it has stays as it was, as Wine
+// keeps it (Windows would stack the new definition on it).
 BOOL WINAPI FakeDefine(DWORD flags, LPCWSTR name, LPCWSTR target)
 {
     gDefines.push_back({flags, name, target != nullptr ? target : L"(none)"});
+    if (!gDefineResult) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if ((flags & DDD_REMOVE_DEFINITION) == 0 && FindDrive(name) == nullptr && target != nullptr) {
+        gDefinedTexts.push_back(new std::wstring(target));
+        gDrives.push_back({name[0], nullptr, gDefinedTexts.back()->c_str()});
+    }
     return TRUE;
 }
 
@@ -658,11 +712,29 @@ protected:
         SetExampleState();
         gDrives.clear();
         gDefines.clear();
+        gDefineResult = TRUE;
         gSys.WNetGetConnectionW = FakeConnection;
         gSys.QueryDosDeviceW = FakeDevice;
         gSys.DefineDosDeviceW = FakeDefine;
     }
-    void TearDown() override { RemoveCopyDrives(); }
+    void TearDown() override
+    {
+        RemoveCopyDrives();
+        gDrives.clear();
+        for (std::wstring* text : gDefinedTexts)
+            delete text;
+        gDefinedTexts.clear();
+    }
+    // Reads a copy's command line, as the copy does before anything else.
+    int ParseCopyLine(const std::wstring& options)
+    {
+        std::wstring line = L"Q.exe " + options + L" \"C:\\a.txt\" \"C:\\dst\"";
+        buffer.assign(line.begin(), line.end());
+        buffer.push_back(0);
+        CommandArgs args = {};
+        return ParseCommandLine(buffer.data(), &args);
+    }
+    std::vector<wchar_t> buffer;
 };
 
 // Every path of the run is looked at (the list file, its lines from the
@@ -674,6 +746,7 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
     gDrives = {
         {L'C', nullptr, L"\\Device\\HarddiskVolume1"},
         {L'D', nullptr, L"\\Device\\HarddiskVolume2"},
+        {L'K', nullptr, L"\\??\\C:\\k"},
         {L'L', nullptr, L"\\??\\C:\\lists"},
         {L'M', L"\\\\files\\music", L"\\Device\\LanmanRedirector\\;M:0000000000012345\\files\\music"},
         {L'N', L"\\\\server\\share", nullptr},
@@ -684,7 +757,9 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
         {L'Y', nullptr, L"\\??\\C:\\unused base"},
     };
     std::vector<wchar_t*> items;
-    std::wstring texts[] = {L"x:\\before the start\\a.txt", L"C:\\src\\b.txt", L"m:\\c.mp3", L"R:\\d.txt"};
+    // The item at the start index is the only one on K:.
+    std::wstring texts[] = {L"x:\\before the start\\a.txt", L"K:\\b.txt", L"C:\\src\\e.txt", L"m:\\c.mp3",
+                            L"R:\\d.txt"};
     for (std::wstring& t : texts)
         items.push_back(&t[0]);
     gItems = ItemList{items.data(), items.size(), items.size()};
@@ -696,7 +771,7 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
 
     std::wstring line = Format();
     gItems = ItemList{nullptr, 0, 0};
-    EXPECT_EQ(line, L"/~1=1 /~2=0 /~h=0 /~d=\"L:C:\\lists\" /~d=\"M:\\\\files\\music\" /~d=\"N:\\\\server\\share\" "
+    EXPECT_EQ(line, L"/~1=1 /~2=0 /~h=0 /~d=\"K:C:\\k\" /~d=\"L:C:\\lists\" /~d=\"M:\\\\files\\music\" /~d=\"N:\\\\server\\share\" "
                     L"/~d=\"P:\\\\server\\share\\deep\" /~d=\"Q:N:\\q\" /~d=\"R:Q:\\r\" /l=0 /r=\"-\" /sf /sdr? /q- "
                     L"/n+ \"@L:\\list.txt\" \"P:\\dst\\*.*\"");
 
@@ -708,74 +783,209 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
     EXPECT_NE(line.find(L"/~d=\"Y:C:\\unused base\" /l=0"), std::wstring::npos) << line;
 }
 
-// The program itself may lie on such a drive: it is started from the
-// drive's target.
-TEST_F(CopyDrivesTest, ProgramOnANetworkOrSubstitutedDriveStartsFromItsTarget)
+// The copy is started from this program's own module file, never from the
+// name the command line gave (a bare name would be searched for, in the
+// current folder first), and a module on a network or substituted drive
+// from that drive's target, followed through drives substituted on others.
+TEST_F(CopyDrivesTest, CopyStartsFromTheProgramsOwnModuleByItsTarget)
 {
     gDrives = {
         {L'C', nullptr, L"\\Device\\HarddiskVolume1"},
         {L'N', L"\\\\server\\share", nullptr},
+        {L'P', nullptr, L"\\??\\N:\\p"},
+        {L'Q', nullptr, L"\\??\\S:\\q"},
         {L'R', nullptr, L"\\??\\C:\\"},
         {L'S', nullptr, L"\\??\\C:\\progs"},
     };
+    const std::wstring longPath = L"C:\\" + std::wstring(1500, L'x') + L"\\Quorvane.exe";
     const struct {
-        const wchar_t* program;
-        const wchar_t* started;
+        std::wstring module;
+        std::wstring started;
     } cases[] = {
         {L"C:\\Tools\\Quorvane.exe", L"C:\\Tools\\Quorvane.exe"},
         {L"N:\\Tools\\Quorvane.exe", L"\\\\server\\share\\Tools\\Quorvane.exe"},
         {L"R:\\Quorvane.exe", L"C:\\Quorvane.exe"},
         {L"s:\\Quorvane.exe", L"C:\\progs\\Quorvane.exe"},
-        {L"Quorvane.exe", L"Quorvane.exe"},
+        {L"Q:\\Quorvane.exe", L"C:\\progs\\q\\Quorvane.exe"},
+        {L"P:\\x\\Quorvane.exe", L"\\\\server\\share\\p\\x\\Quorvane.exe"},
+        {longPath, longPath},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.module.substr(0, 40));
         gFake.shellCalls = 0;
-        gProgramPath = c.program;
+        gFake.modulePath = c.module;
         EXPECT_EQ(RelaunchElevated(), 0u);
         ASSERT_EQ(gFake.shellCalls, 1);
         EXPECT_EQ(gFake.shellFile, c.started);
     }
+    // A module path that cannot be read starts nothing.
+    gFake.shellCalls = 0;
+    gFake.modulePath.clear();
+    EXPECT_EQ(RelaunchElevated(), 4u);
+    EXPECT_EQ(gFake.shellCalls, 0);
 }
 
-// The copy reads the drives back, makes the ones its session does not show
-// with the same target, in the form the object manager holds, and takes
-// exactly those away at the end; values that name no drive are passed over.
-TEST_F(CopyDrivesTest, CopyMakesMissingDrivesAndRemovesExactlyThose)
+// The copy starts in a folder its session has: the current folder, when it
+// lies on a network or substituted drive, is given by that drive's target,
+// followed through a drive substituted on another.
+TEST_F(CopyDrivesTest, CopyStartFolderOnSuchADriveIsGivenByItsTarget)
 {
-    std::wstring line = L"Q.exe /~1=0 /~d=\"N:\\\\server\\share\" /~d=\"S:C:\\dir\" /~d=\"T:D:\\same\" "
-                        L"/~d=\"U:\\\\server\\other\" /~d=\"1:C:\\x\" /~d=\"V:relative\" /~d=\"W:\\\\\" /~d=W "
-                        L"\"C:\\a.txt\" \"C:\\dst\"";
-    std::vector<wchar_t> buffer(line.begin(), line.end());
-    buffer.push_back(0);
-    CommandArgs args = {};
-    ASSERT_EQ(ParseCommandLine(buffer.data(), &args), 0);
-    EXPECT_STREQ(args.source, L"C:\\a.txt");
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_EQ(current[1], L':');
+    wchar_t letter = (wchar_t)(current[0] & ~0x20);
+    std::wstring rest = current + 2;
+    wchar_t other = letter == L'R' ? L'Q' : L'R';
+    std::wstring onOther = std::wstring(L"\\??\\") + other + L":\\inner";
+    const struct {
+        const char* name;
+        const wchar_t* device;        // what the current folder's drive links to
+        const wchar_t* otherRemote;   // the other drive: a network drive, or
+        const wchar_t* otherDevice;   // a substituted one
+        std::wstring started;
+    } cases[] = {
+        {"a volume", L"\\Device\\HarddiskVolume1", nullptr, nullptr, current},
+        {"substituted", L"\\??\\C:\\real", nullptr, nullptr, L"C:\\real" + rest},
+        {"substituted for a root", L"\\??\\C:\\", nullptr, nullptr, L"C:" + rest},
+        {"substituted on a network drive", onOther.c_str(), L"\\\\server\\share", nullptr,
+         L"\\\\server\\share\\inner" + rest},
+        {"substituted on a substituted drive", onOther.c_str(), nullptr, L"\\??\\C:\\outer",
+         L"C:\\outer\\inner" + rest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gDrives = {{letter, nullptr, c.device}};
+        if (c.otherRemote != nullptr || c.otherDevice != nullptr)
+            gDrives.push_back({other, c.otherRemote, c.otherDevice});
+        gFake.shellCalls = 0;
+        EXPECT_EQ(RelaunchElevated(), 0u);
+        ASSERT_EQ(gFake.shellCalls, 1);
+        EXPECT_EQ(gFake.shellDirectory, c.started);
+    }
+}
 
-    // T: is there already with that target; U: is mapped here as well.
-    gDrives = {{L'T', nullptr, L"\\??\\D:\\same"}, {L'U', L"\\\\server\\other", nullptr}, {L'S', nullptr, L"\\??\\E:\\x"}};
-    CreateCopyDrives();
-    ASSERT_EQ(gDefines.size(), 2u);
-    EXPECT_EQ(gDefines[0].flags, (DWORD)DDD_RAW_TARGET_PATH);
-    EXPECT_EQ(gDefines[0].name, L"N:");
-    EXPECT_EQ(gDefines[0].target, L"\\??\\UNC\\server\\share");
-    EXPECT_EQ(gDefines[1].name, L"S:");
-    EXPECT_EQ(gDefines[1].target, L"\\??\\C:\\dir");
+// The folders relative list lines were read against go on the line, but
+// only those of lines from the start index on: the current folder for a
+// relative line ("a.txt", "\x"), a drive's own folder for "X:name".
+TEST_F(CopyDrivesTest, RelaunchLinePassesTheFoldersOfRelativeLinesFromTheStartIndex)
+{
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    std::wstring folder = L"K:\\some dir\\deep";
+    ASSERT_TRUE(SetEnvironmentVariableW(L"=K:", folder.c_str()));
+    wchar_t formed[PathBufferChars];
+    ASSERT_NE(ToFullPath(formed, L"."), 0);
+    const std::wstring currentOption = L" /~c=\"" + std::wstring(formed) + L"\"";
+    const std::wstring driveOption = L" /~f=\"" + folder + L"\"";
+    struct Line {
+        const wchar_t* text;
+        SIZE_T index;
+    };
+    const struct {
+        const char* name;
+        std::vector<Line> lines;
+        int start;
+        std::wstring expected;
+    } cases[] = {
+        {"relative line", {{L"sub\\a.txt", 0}}, 0, currentOption},
+        {"relative line before the start", {{L"a.txt", 0}, {L"C:\\x", 1}}, 1, L""},
+        {"root-relative line at the start", {{L"a.txt", 0}, {L"\\x", 2}}, 2, currentOption},
+        {"drive-relative line", {{L"K:x", 1}}, 1, driveOption},
+        {"drive-relative line before the start", {{L"k:x", 0}}, 1, L""},
+        {"both", {{L"k:x", 3}, {L"x", 4}}, 3, currentOption + driveOption},
+        {"rooted lines", {{L"K:\\x", 0}, {L"\\\\srv\\sh\\x", 1}, {L"K:/x", 2}, {L"1:x", 3}}, 0, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveCopyDrives();
+        for (const Line& l : c.lines)
+            NoteListLine(l.text, l.index);
+        gStartIndex = c.start;
+        std::wstring line = Format();
+        EXPECT_EQ(line, L"/~1=" + std::to_wstring(c.start) + L" /~2=0 /~h=0" + c.expected +
+                            L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
+    }
+    SetEnvironmentVariableW(L"=K:", nullptr);
+}
 
-    gDefines.clear();
-    RemoveCopyDrives();
-    ASSERT_EQ(gDefines.size(), 2u);
-    const DWORD removal = DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE;
-    EXPECT_EQ(gDefines[0].flags, removal);
-    EXPECT_EQ(gDefines[0].name, L"N:");
-    EXPECT_EQ(gDefines[0].target, L"\\??\\UNC\\server\\share");
-    EXPECT_EQ(gDefines[1].flags, removal);
-    EXPECT_EQ(gDefines[1].target, L"\\??\\C:\\dir");
+// The copy reads the drives back and makes only the ones its session does
+// not have, in the form the object manager holds and without the
+// drive-change message to every window; it never replaces a letter the
+// session has, and a letter that does not mean its noted target after the
+// drives are made ends the copy. At the end exactly the drives it made go.
+TEST_F(CopyDrivesTest, CopyMakesOnlyMissingDrivesAndReadsEveryLetterBack)
+{
+    const struct {
+        const char* name;
+        std::vector<FakeDrive> session;
+        BOOL defineResult;
+        const wchar_t* options;
+        std::vector<std::wstring> made;   // letter and raw target of each definition
+        bool same;
+    } cases[] = {
+        {"missing drives are made", {}, TRUE, L"/~d=\"N:\\\\server\\share\" /~d=\"S:C:\\dir\"",
+         {L"N:\\??\\UNC\\server\\share", L"S:\\??\\C:\\dir"}, true},
+        {"the session has them already", {{L'T', nullptr, L"\\??\\D:\\same"}, {L'U', L"\\\\server\\other", nullptr}},
+         TRUE, L"/~d=\"T:D:\\same\" /~d=\"U:\\\\server\\other\"", {}, true},
+        {"the same folder in other capitals", {{L'T', nullptr, L"\\??\\d:\\SAME"}}, TRUE, L"/~d=\"T:D:\\same\"", {},
+         true},
+        {"a letter for another folder", {{L'S', nullptr, L"\\??\\E:\\x"}}, TRUE,
+         L"/~d=\"N:\\\\server\\share\" /~d=\"S:C:\\dir\"", {L"N:\\??\\UNC\\server\\share"}, false},
+        {"a volume's letter", {{L'C', nullptr, L"\\Device\\HarddiskVolume1"}}, TRUE, L"/~d=\"C:\\\\host\\share\"", {},
+         false},
+        {"a network letter for another share", {{L'M', L"\\\\other\\c", nullptr}}, TRUE, L"/~d=\"M:\\\\a\\b\"", {},
+         false},
+        {"the definition is refused", {}, FALSE, L"/~d=\"S:C:\\dir\"", {L"S:\\??\\C:\\dir"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveCopyDrives();
+        gDrives = c.session;
+        gDefines.clear();
+        gDefineResult = c.defineResult;
+        ASSERT_EQ(ParseCopyLine(c.options), 0);
+        EXPECT_EQ(CreateCopyDrives(), c.same);
+        std::vector<std::wstring> made;
+        for (const DefineCall& d : gDefines) {
+            EXPECT_EQ(d.flags, (DWORD)(DDD_RAW_TARGET_PATH | DDD_NO_BROADCAST_SYSTEM));
+            made.push_back(d.name + d.target);
+        }
+        EXPECT_EQ(made, c.made);
 
-    // Removed and forgotten: a second end of the run touches nothing.
-    gDefines.clear();
-    RemoveCopyDrives();
-    CreateCopyDrives();
-    EXPECT_TRUE(gDefines.empty());
+        gDefines.clear();
+        gDefineResult = TRUE;
+        RemoveCopyDrives();
+        std::vector<std::wstring> removed;
+        for (const DefineCall& d : gDefines) {
+            EXPECT_EQ(d.flags, (DWORD)(DDD_RAW_TARGET_PATH | DDD_NO_BROADCAST_SYSTEM | DDD_REMOVE_DEFINITION |
+                                       DDD_EXACT_MATCH_ON_REMOVE));
+            removed.push_back(d.name + d.target);
+        }
+        EXPECT_EQ(removed, c.defineResult ? c.made : std::vector<std::wstring>());
+
+        // Removed and forgotten: a second end of the run touches nothing.
+        gDefines.clear();
+        RemoveCopyDrives();
+        EXPECT_TRUE(CreateCopyDrives());
+        EXPECT_TRUE(gDefines.empty());
+    }
+}
+
+// The system sees a drive the copy made as a local one: a path on it is on
+// the network when the noted target is, followed through drives noted on
+// other noted drives.
+TEST_F(CopyDrivesTest, NetworkIsDecidedByTheNotedTarget)
+{
+    ASSERT_EQ(ParseCopyLine(L"/~d=\"N:\\\\server\\share\" /~d=\"Q:N:\\q\" /~d=\"S:C:\\dir\" /~d=\"W:S:\\w\""), 0);
+    const struct {
+        const wchar_t* path;
+        bool network;
+    } cases[] = {
+        {L"N:\\x", true}, {L"q:\\x\\y", true}, {L"S:\\x", false}, {L"W:\\x", false},
+        {L"\\\\srv\\sh\\x", true}, {L"C:\\x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOnNetwork(c.path), c.network) << c.path;
 }
 
 } // namespace

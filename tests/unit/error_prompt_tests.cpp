@@ -86,7 +86,9 @@ TEST_F(ErrorPromptTest, AnswersMapToOutcomes)
         {0, OutcomeAbort, PromptAsk},
         {IDOK, OutcomeAbort, PromptAsk},
     };
-    gOwnerWindow = (HWND)0x1234;
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    gOwnerWindow = owner;
     for (const Case& c : cases) {
         gShownBoxes.clear();
         JobState job = {3, 1, ERROR_ACCESS_DENIED, PromptAsk};
@@ -96,8 +98,26 @@ TEST_F(ErrorPromptTest, AnswersMapToOutcomes)
         ASSERT_EQ(gShownBoxes.size(), 1u);
         EXPECT_EQ(gShownBoxes[0].caption, L"Quorvane");
         EXPECT_EQ(gShownBoxes[0].style, (UINT)(MB_ABORTRETRYIGNORE | MB_ICONWARNING));
-        EXPECT_EQ(gShownBoxes[0].owner, (HWND)0x1234);
+        EXPECT_EQ(gShownBoxes[0].owner, owner);
     }
+    DestroyWindow(owner);
+}
+
+// The owner passed to the copy may be closed while it runs (the file
+// manager ended): the system would refuse a box with it and its 0 would
+// read as Abort. The box is shown without an owner and its answer counts.
+TEST_F(ErrorPromptTest, AClosedOwnerIsDroppedAndTheBoxStillShown)
+{
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    gOwnerWindow = owner;
+    JobState job = {0, 0, ERROR_ACCESS_DENIED, PromptAsk};
+    EXPECT_EQ(Ask(&job, IDIGNORE), OutcomeSkip);
+    DestroyWindow(owner);
+    EXPECT_EQ(Ask(&job, IDRETRY), OutcomeRetry);
+    ASSERT_EQ(gShownBoxes.size(), 2u);
+    EXPECT_EQ(gShownBoxes[0].owner, owner);
+    EXPECT_EQ(gShownBoxes[1].owner, (HWND) nullptr);
 }
 
 TEST_F(ErrorPromptTest, IgnoreAllAnswersLaterFailuresWithoutABox)

@@ -10,6 +10,7 @@
 #include "run/run_state.h"
 #include "link_test_helpers.h"
 #include "test_support.h"
+#include "run/copy_drives.h"
 #include "platform.h"
 
 namespace {
@@ -929,6 +930,26 @@ TEST_F(NetworkLinkTest, SymlinkIfNecessaryFolderOnANetworkDriveIsASymbolicLink)
         EXPECT_TRUE(IsFolder(link));
     }
     EXPECT_TRUE(gShownBoxes.empty());
+}
+
+// In the elevated copy a network drive is one it made again with
+// DefineDosDeviceW, which the system shows as a local drive: the noted
+// target decides. K: here is such a drive, local to the system, noted as
+// the share.
+TEST_F(NetworkLinkTest, CopyDriveNotedAsAShareIsANetworkDrive)
+{
+    std::wstring folder = MakeTempDir(L"copy-drive");
+    ASSERT_TRUE(DefineWineDrive(L'k', DRIVE_FIXED, UnixPath(folder)));
+    ASSERT_FALSE(PathIsNetworkPathW(L"K:\\"));
+    ASSERT_TRUE(NoteCopyDrive(L"K:\\\\quorvane-tests\\share"));
+    gFileKind = gFolderKind = KindNative;
+    std::wstring target = Folder(L"K:\\E");
+    gBoxAnswers = {IDIGNORE};
+    EXPECT_EQ(Link(dst + L"\\linkE", target), OutcomeSkip);
+    EXPECT_EQ(job.lastError, 665u);
+    EXPECT_TRUE(gSentRecords.empty());
+    RemoveCopyDrives();
+    RemoveWineDrive(L'k');
 }
 
 // A target without a drive letter cannot be hard-linked or joined: error

@@ -113,7 +113,6 @@ TEST_F(RelaunchRoundTrip, CopyGetsBackTheSameFoldersMasksAndLinkPaths)
         // The batch stopped at the second item after two of its links.
         gStartIndex = 1;
         gDoneCount = 2;
-        gProgramPath = kProgram;
         WideString parameters = {nullptr, 0, 0};
         ASSERT_TRUE(FormatRelaunchParameters(&parameters));
         std::wstring relaunch = std::wstring(L"\"") + kProgram + L"\" " + TextOf(&parameters);
