@@ -25,6 +25,7 @@ void InitSystemCalls()
     gSys.DeviceIoControl = DeviceIoControl;
     gSys.SetFileAttributesW = SetFileAttributesW;
     gSys.GetFileAttributesW = GetFileAttributesW;
+    gSys.GetFileSizeEx = GetFileSizeEx;
     gSys.MessageBoxW = MessageBoxW;
     gSys.MessageBeep = MessageBeep;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;

@@ -48,6 +48,10 @@ struct SystemCalls {
     // symbolic link with its target's.
     DWORD(WINAPI* GetFileAttributesW)(LPCWSTR);
 
+    // The size of a list file: a list of 4 GiB or more, which no test
+    // writes.
+    BOOL(WINAPI* GetFileSizeEx)(HANDLE, PLARGE_INTEGER);
+
     // Answers of boxes and dialogs; monitor information for placement; the
     // warning sound, which Wine does not make heard.
     int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
