@@ -30,5 +30,6 @@ void InitSystemCalls()
     gSys.MessageBeep = MessageBeep;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;
     gSys.GetMonitorInfoW = GetMonitorInfoW;
+    gSys.MonitorFromWindow = MonitorFromWindow;
     gSys.FindWindowExA = FindWindowExA;
 }

@@ -58,6 +58,8 @@ struct SystemCalls {
     BOOL(WINAPI* MessageBeep)(UINT);
     INT_PTR(WINAPI* DialogBoxIndirectParamW)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
     BOOL(WINAPI* GetMonitorInfoW)(HMONITOR, LPMONITORINFO);
+    // Wine shows one monitor, whatever a window's place.
+    HMONITOR(WINAPI* MonitorFromWindow)(HWND, DWORD);
 
     // The file manager's main window, found by its class: a machine where
     // the file manager really runs has one besides any a test makes.
