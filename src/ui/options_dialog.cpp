@@ -39,9 +39,6 @@ const int OptionsDialogId = 101;
 // The template's own point size, the size a dialog too large for its screen
 // comes down to at most.
 const int TemplatePointSize = 8;
-// Result of a dialog that ended before it was shown: too large for the work
-// area of its monitor at this font size.
-const INT_PTR ResultTooLarge = 0x7F17;
 // A font size from the settings is being tried: the dialog checks its size.
 static bool gCheckDialogSize;
 const int ProgramIconId = 1;
@@ -169,7 +166,10 @@ INT_PTR ShowOptionsDialog()
     bool enableOwnerAfter = gOwnerWindow != nullptr && IsWindowEnabled(gOwnerWindow);
     // A size that makes the dialog larger than the work area of its monitor
     // would put OK and Cancel out of reach: the next smaller one is tried,
-    // down to the template's own size, which is then used as it is.
+    // one point at a time, down to the template's own size. That last one
+    // is the template as it is, in its own font: the chosen face is dropped
+    // there, as the template is laid out for its own face and this is the
+    // size that has to fit.
     int points = copy != nullptr ? gFontSize : 0;
     INT_PTR result;
     for (;;) {
@@ -183,7 +183,7 @@ INT_PTR ShowOptionsDialog()
         if (result != ResultTooLarge || points == 0)
             break;
         points = points - 1 > TemplatePointSize ? points - 1 : 0;
-        ResizeDialogFont(points == 0 ? TemplatePointSize : points);
+        ResizeDialogFont(points);
     }
     gCheckDialogSize = false;
     if (enableOwnerAfter)
