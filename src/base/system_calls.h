@@ -61,6 +61,12 @@ struct SystemCalls {
     // Wine shows one monitor, whatever a window's place.
     HMONITOR(WINAPI* MonitorFromWindow)(HWND, DWORD);
 
+    // File-system redirection of the 32-bit exe on 64-bit Windows. Looked
+    // up at run time, as 32-bit Windows XP has none of them: null there.
+    BOOL(WINAPI* IsWow64Process)(HANDLE, PBOOL);
+    BOOL(WINAPI* Wow64DisableWow64FsRedirection)(PVOID*);
+    BOOL(WINAPI* Wow64RevertWow64FsRedirection)(PVOID);
+
     // The file manager's main window, found by its class: a machine where
     // the file manager really runs has one besides any a test makes.
     HWND(WINAPI* FindWindowExA)(HWND, HWND, LPCSTR, LPCSTR);

@@ -1,4 +1,5 @@
 #include "error_prompt.h"
+#include "../base/file_redirection.h"
 #include "../base/wide_string.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
@@ -92,7 +93,11 @@ ItemOutcome PromptLinkError(JobState* job, const wchar_t* linkPath, const wchar_
 
     HHOOK hook = SetWindowsHookExW(WH_CBT, ErrorBoxHook, nullptr, GetCurrentThreadId());
     gOrigBoxProc = nullptr;
+    // The box loads system DLLs: with the file-system redirection on.
+    bool redirectionWasOff = FileRedirectionOn();
     int answer = gSys.MessageBoxW(gOwnerWindow, message, L"Quorvane", MB_ABORTRETRYIGNORE | MB_ICONWARNING);
+    if (redirectionWasOff)
+        FileRedirectionOff();
     UnhookWindowsHookEx(hook);
     MemFree(message);
 

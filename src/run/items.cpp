@@ -1,5 +1,6 @@
 #include "items.h"
 #include "run_state.h"
+#include "../base/file_redirection.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
 
@@ -113,28 +114,37 @@ static bool SplitListLines(SIZE_T start, SIZE_T end)
     return true;
 }
 
-static void ReadListFile(const wchar_t* path)
+// Reads the whole list file into the list buffer, with room for a
+// terminator behind it. Returns the bytes read: 0 when it cannot be read or
+// is too large to hold.
+static DWORD ReadWholeList(const wchar_t* path)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return;
+        return 0;
     LARGE_INTEGER size;
-    if (!gSys.GetFileSizeEx(file, &size) || (unsigned long long)size.QuadPart > MaxListBytes) {
-        CloseHandle(file);
-        return;
-    }
-    // Room for size + 2 bytes to read plus a whole terminator behind them,
-    // even when the file grew after the size was taken.
-    SIZE_T needed = (SIZE_T)size.QuadPart + 4;
-    if (gListBuffer.capacity < needed) {
-        MemFree(gListBuffer.data);
-        gListBuffer.data = (BYTE*)MemTryAlloc(needed);
-        gListBuffer.capacity = gListBuffer.data != nullptr ? needed : 0;
-    }
     DWORD got = 0;
-    if (gListBuffer.data == nullptr || !ReadFile(file, gListBuffer.data, (DWORD)needed - 2, &got, nullptr))
-        got = 0;
+    if (gSys.GetFileSizeEx(file, &size) && (unsigned long long)size.QuadPart <= MaxListBytes) {
+        // Room for size + 2 bytes to read plus a whole terminator behind
+        // them, even when the file grew after the size was taken.
+        SIZE_T needed = (SIZE_T)size.QuadPart + 4;
+        if (gListBuffer.capacity < needed) {
+            MemFree(gListBuffer.data);
+            gListBuffer.data = (BYTE*)MemTryAlloc(needed);
+            gListBuffer.capacity = gListBuffer.data != nullptr ? needed : 0;
+        }
+        if (gListBuffer.data == nullptr || !ReadFile(file, gListBuffer.data, (DWORD)needed - 2, &got, nullptr))
+            got = 0;
+    }
     CloseHandle(file);
+    return got;
+}
+
+static void ReadListFile(const wchar_t* path)
+{
+    FileRedirectionOff();
+    DWORD got = ReadWholeList(path);
+    FileRedirectionOn();
     gListBuffer.size = got;
     gItems.count = 0;
     if (got == 0)

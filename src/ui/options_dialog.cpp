@@ -1,6 +1,7 @@
 #include "options_dialog.h"
 #include <commctrl.h>
 #include "path_edit.h"
+#include "../base/file_redirection.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
 #include "../base/wide_string.h"
@@ -152,7 +153,9 @@ INT_PTR ShowOptionsDialog()
         }
     }
 
+    FileRedirectionOff();
     ClassifyItems();
+    FileRedirectionOn();
 
     // The up-down can only show -1..255; a count from the command line
     // outside that range is brought into it, so that what the dialog shows,
