@@ -176,8 +176,8 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
     // A base folder given on the command line is brought into the same
     // form as the items it is compared with; one that is switched off only
     // shows in the dialog, as given, until the dialog forms it.
-    bool baseFormed = gBaseFolder.length == 0 || FormInto(&gBaseFolder, L"", TextOf(&gBaseFolder), true) ||
-                      !gUseBaseFolder;
+    bool baseFormed = !gUseBaseFolder || gBaseFolder.length == 0 ||
+                      FormInto(&gBaseFolder, L"", TextOf(&gBaseFolder), true);
     // A source, destination or base folder without a full path (too long,
     // or not a path at all) would be linked under some other name: end the
     // run instead.

@@ -254,6 +254,21 @@ TEST_F(ItemsTest, BaseFolderFromCommandLineIsKept)
     ASSERT_EQ(LoadList(L"C:\\src\\sub\\f.txt\r\nC:\\x\\y\r\n", true), 2);
     EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\src\\sub\\");
 
+    // One switched off (/r=<text> then /r-) is not brought into the form at
+    // the door: it stays as given, and one without a full form does not end
+    // the run. Switched on, that one does.
+    const struct { const wchar_t* text; bool on; int items; } switched[] = {
+        {L"C:\\x\\..\\y\\", false, 1}, {L"1:\\no form", false, 1}, {L"1:\\no form", true, 0}};
+    for (const auto& c : switched) {
+        ResetRunState();
+        WideString::Assign(&gBaseFolder, c.text, WholeText);
+        gUseBaseFolder = c.on;
+        EXPECT_EQ(LoadItems(L"C:\\src\\f.txt", L"D:\\l", false), c.items) << c.text;
+        EXPECT_EQ(gRunStatus, c.items == 0 ? ExitPassedOver : 0) << c.text;
+        if (!c.on)
+            EXPECT_STREQ(TextOf(&gBaseFolder), c.text);
+    }
+
     // A share itself as the first item: the share is the base folder.
     ResetRunState();
     ASSERT_EQ(LoadItems(L"\\\\srv\\share", L"D:\\l", false), 1);
