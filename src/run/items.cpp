@@ -18,9 +18,9 @@ static bool FormInto(WideString* s, const wchar_t* prefix, const wchar_t* path, 
     return formed;
 }
 
-// Lines of the list that its buffer can hold: one read takes the whole
-// file and 2 bytes more (to see one that grew), and a terminator follows.
-// Larger lists are refused whole: a list is never cut.
+// The largest list file read, in bytes: one read takes the whole file and
+// 2 bytes more (to see one that grew), and a terminator follows, all
+// counted in 32 bits. A larger list is refused whole: a list is never cut.
 const unsigned long long MaxListBytes = MAXDWORD - 4;
 
 // Number of lines in [text, end): runs of characters from U+0020 up.
@@ -72,9 +72,9 @@ static bool MakeRoomInList(SIZE_T written, SIZE_T from, SIZE_T* end, SIZE_T more
 // the buffer's start: the list is held once, whatever the number of lines.
 // A formed line longer than the room read so far moves the unread rest to
 // the end of a larger buffer, so the items are kept as positions until the
-// list is read and made pointers then. False, with no items, when the heap cannot
-// hold the list.
-static bool SplitListLines(SIZE_T start, SIZE_T end)
+// list is read and made pointers then. No items when the heap cannot hold
+// the list.
+static void SplitListLines(SIZE_T start, SIZE_T end)
 {
     wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     SIZE_T written = 0;
@@ -106,12 +106,11 @@ static bool SplitListLines(SIZE_T start, SIZE_T end)
     MemFree(full);
     if (!held) {
         gItems.count = 0;
-        return false;
+        return;
     }
     wchar_t* text = (wchar_t*)gListBuffer.data;
     for (SIZE_T i = 0; i < gItems.count; ++i)
         gItems.data[i] = text + (ULONG_PTR)gItems.data[i];
-    return true;
 }
 
 // Reads the whole list file into the list buffer, with room for a
