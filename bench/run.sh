@@ -15,7 +15,8 @@
 # (CreateProcessW, wall time by QueryPerformanceCounter, memory by
 # GetProcessMemoryInfo). Program and floor alternate, so drift of the
 # machine affects both; every run gets a fresh, empty destination folder
-# (its clean-up is not timed). About 7 to 10 minutes on 2 cores.
+# (its clean-up is not timed). About 7 to 10 minutes on 2 cores, 16 with
+# the 32-bit rows.
 #
 # Peak memory for 100,000 items: a real batch of 100,000 hard links, the
 # items spread over 1,000 source folders and kept in their partial paths
@@ -225,18 +226,22 @@ scenario memory "$memory_reps" poll 100000 \
   -- "$W_batch" "$W_work\\list100k.txt" "$W_dst" "$W_work\\many"
 
 # --- The 32-bit exe ----------------------------------------------------------
-# The same batches and tree, under 32-bit Wine in the 32-bit prefix, against
-# the floors built for 32-bit; not the 100,000 items, whose memory the 64-bit
-# run covers.
-for n in batch1k32 batch10k32 tree32; do eval "${n}_note='' ${n}_ok=0"; done
+# The same batches, tree and 100,000 items, under 32-bit Wine in the 32-bit
+# prefix, against the floors built for 32-bit: its pointers are half the
+# size, its heap is another, and its memory is measured on its own.
+for n in batch1k32 batch10k32 tree32 memory32; do eval "${n}_note='' ${n}_ok=0"; done
 if [ -z "${reason32:-}" ]; then
   wine_env_stop >>"$log" 2>&1
   wine_env_use_32bit
   echo "Starting 32-bit Wine..."
   wine_env_start >>"$log" 2>&1
   runner="$out/win32/measure.exe"
-  time_scenarios 32 "$(winpath "$root/build/Quorvane32.exe")" \
-    "$(winpath "$out/win32/floor_batch.exe")" "$(winpath "$out/win32/floor_tree.exe")"
+  W_exe32=$(winpath "$root/build/Quorvane32.exe")
+  W_batch32=$(winpath "$out/win32/floor_batch.exe")
+  time_scenarios 32 "$W_exe32" "$W_batch32" "$(winpath "$out/win32/floor_tree.exe")"
+  scenario memory32 "$memory_reps" poll 100000 \
+    -- "$W_exe32" /q "/r=$W_work\\many\\" "@$W_work\\list100k.txt" "$W_dst\\" \
+    -- "$W_batch32" "$W_work\\list100k.txt" "$W_dst" "$W_work\\many"
   unset runner
 fi
 
@@ -270,20 +275,29 @@ table="$out/table.txt"
     row_time "32-bit exe: batch of 10,000 hard links" batch10k32
     row_time "32-bit exe: tree of 10,000 files, /l=-1" tree32
   fi
-  diff=$((memory_p_ws - memory_f_ws))
-  mem_holds=NO
-  [ "$memory_ok" = 1 ] && [ "$memory_f_ws" -gt 0 ] && [ "$diff" -le "$allowance" ] && mem_holds=yes
-  printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "Peak working set, 100,000 items" \
-    "$(mib "$memory_p_ws")" "$(mib "$memory_f_ws")" "$(signed_mib "$diff")" "<= +$(mib "$allowance")" "$mem_holds"
+  # row_memory LABEL NAME: the peak working set of NAME, with its target.
+  row_memory() {
+    local label=$1 name=$2 p f ok diff holds=NO
+    p=$(eval echo "\$${name}_p_ws"); f=$(eval echo "\$${name}_f_ws"); ok=$(eval echo "\$${name}_ok")
+    diff=$((p - f))
+    [ "$ok" = 1 ] && [ "$f" -gt 0 ] && [ "$diff" -le "$allowance" ] && holds=yes
+    printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "$label" \
+      "$(mib "$p")" "$(mib "$f")" "$(signed_mib "$diff")" "<= +$(mib "$allowance")" "$holds"
+  }
+  row_memory "Peak working set, 100,000 items" memory
+  [ -z "${reason32:-}" ] && row_memory "32-bit exe: peak working set, 100,000 items" memory32
   printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "Peak private bytes (polled), 100,000 items" \
     "$(mib "$memory_p_pf")" "$(mib "$memory_f_pf")" "$(signed_mib $((memory_p_pf - memory_f_pf)))" "" ""
   printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "Time of that 100,000-link batch" \
     "$(secs "$memory_p_ms")" "$(secs "$memory_f_ms")" "$(ratio "$memory_p_ms" "$memory_f_ms")" "" ""
+  [ -z "${reason32:-}" ] && printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' \
+    "32-bit exe: time of that 100,000-link batch" \
+    "$(secs "$memory32_p_ms")" "$(secs "$memory32_f_ms")" "$(ratio "$memory32_p_ms" "$memory32_f_ms")" "" ""
   echo
   echo "List file of 100,000 items: $(mib "$list_bytes") ($list_bytes bytes, UTF-16 with CR LF);"
   echo "memory target: list size + 16 bytes per item + 4 MiB above the floor's own peak."
   [ -z "${reason32:-}" ] || echo "32-bit exe (Quorvane32.exe) not measured: $reason32."
-  for n in batch1k batch10k tree memory $([ -z "${reason32:-}" ] && echo batch1k32 batch10k32 tree32); do
+  for n in batch1k batch10k tree memory $([ -z "${reason32:-}" ] && echo batch1k32 batch10k32 tree32 memory32); do
     eval "ok=\$${n}_ok note=\$${n}_note"
     [ "$ok" = 1 ] || echo "Not valid: $n: $note"
   done

@@ -196,10 +196,7 @@ void ResetRunState()
     // The copy's noted drives and folders, and the first process's notes
     // of its relative lines.
     RemoveCopyDrives();
-    // List lines live in blocks of their own; a single item is gSource's text.
-    for (SIZE_T i = 0; i < gItems.count; ++i)
-        if (gItems.data[i] != gSource.data)
-            MemFree(gItems.data[i]);
+    // List lines live in the list buffer; a single item is gSource's text.
     Release(&gSource);
     Release(&gDestination);
     Release(&gNameMask);

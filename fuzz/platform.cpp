@@ -127,6 +127,14 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high)
     return (DWORD)gFile.bytes.size();
 }
 
+BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size)
+{
+    if (file != &gFile || !gFile.open)
+        Unexpected("GetFileSizeEx on a handle that is not open");
+    size->QuadPart = (LONGLONG)gFile.bytes.size();
+    return TRUE;
+}
+
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED)
 {
     if (file != &gFile || !gFile.open)
@@ -736,6 +744,11 @@ BOOL WINAPI IsWindow(HWND window) { return window != nullptr; }
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM) { Unexpected("DialogBoxIndirectParamW"); }
 BOOL WINAPI GetMonitorInfoW(HMONITOR, LPMONITORINFO) { Unexpected("GetMonitorInfoW"); }
 HMONITOR WINAPI MonitorFromRect(const RECT*, DWORD) { Unexpected("MonitorFromRect"); }
+HMONITOR WINAPI MonitorFromWindow(HWND, DWORD) { Unexpected("MonitorFromWindow"); }
+// A 64-bit process on 64-bit Windows: the module is there, and the program
+// is never under WOW64 (its redirection functions are not looked for).
+HMODULE WINAPI GetModuleHandleW(LPCWSTR) { return (HMODULE)(UINT_PTR)0x10000; }
+FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
 BOOL WINAPI GetWindowRect(HWND, LPRECT) { Unexpected("GetWindowRect"); }
 HWND WINAPI GetWindow(HWND, UINT) { Unexpected("GetWindow"); }
 BOOL WINAPI SetWindowPos(HWND, HWND, int, int, int, int, UINT) { Unexpected("SetWindowPos"); }

@@ -26,9 +26,16 @@ void InitSystemCalls()
     gSys.DeviceIoControl = DeviceIoControl;
     gSys.SetFileAttributesW = SetFileAttributesW;
     gSys.GetFileAttributesW = GetFileAttributesW;
+    gSys.GetFileSizeEx = GetFileSizeEx;
     gSys.MessageBoxW = MessageBoxW;
     gSys.MessageBeep = MessageBeep;
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;
     gSys.GetMonitorInfoW = GetMonitorInfoW;
+    gSys.MonitorFromWindow = MonitorFromWindow;
     gSys.FindWindowExA = FindWindowExA;
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    gSys.IsWow64Process = (BOOL(WINAPI*)(HANDLE, PBOOL))GetProcAddress(kernel, "IsWow64Process");
+    gSys.Wow64DisableWow64FsRedirection =
+        (BOOL(WINAPI*)(PVOID*))GetProcAddress(kernel, "Wow64DisableWow64FsRedirection");
+    gSys.Wow64RevertWow64FsRedirection = (BOOL(WINAPI*)(PVOID))GetProcAddress(kernel, "Wow64RevertWow64FsRedirection");
 }

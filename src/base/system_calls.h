@@ -50,12 +50,24 @@ struct SystemCalls {
     // symbolic link with its target's.
     DWORD(WINAPI* GetFileAttributesW)(LPCWSTR);
 
+    // The size of a list file: a list of 4 GiB or more, which no test
+    // writes.
+    BOOL(WINAPI* GetFileSizeEx)(HANDLE, PLARGE_INTEGER);
+
     // Answers of boxes and dialogs; monitor information for placement; the
     // warning sound, which Wine does not make heard.
     int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
     BOOL(WINAPI* MessageBeep)(UINT);
     INT_PTR(WINAPI* DialogBoxIndirectParamW)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
     BOOL(WINAPI* GetMonitorInfoW)(HMONITOR, LPMONITORINFO);
+    // Wine shows one monitor, whatever a window's place.
+    HMONITOR(WINAPI* MonitorFromWindow)(HWND, DWORD);
+
+    // File-system redirection of the 32-bit exe on 64-bit Windows. Looked
+    // up at run time, as 32-bit Windows XP has none of them: null there.
+    BOOL(WINAPI* IsWow64Process)(HANDLE, PBOOL);
+    BOOL(WINAPI* Wow64DisableWow64FsRedirection)(PVOID*);
+    BOOL(WINAPI* Wow64RevertWow64FsRedirection)(PVOID);
 
     // The file manager's main window, found by its class: a machine where
     // the file manager really runs has one besides any a test makes.

@@ -8,14 +8,19 @@ void EnsureHeap()
         gHeap = HeapCreate(0, 0, 0);
 }
 
+void* MemTryAlloc(unsigned long long bytes)
+{
+    EnsureHeap();
+    if (gHeap == nullptr || bytes > (unsigned long long)(SIZE_T)-1)
+        return nullptr;
+    return HeapAlloc(gHeap, 0, (SIZE_T)bytes);
+}
+
 // A block the heap refuses ends the run at once: nothing is ever written
 // through a missing block.
 void* MemAlloc(unsigned long long bytes)
 {
-    EnsureHeap();
-    void* block = nullptr;
-    if (gHeap != nullptr && bytes <= (unsigned long long)(SIZE_T)-1)
-        block = HeapAlloc(gHeap, 0, (SIZE_T)bytes);
+    void* block = MemTryAlloc(bytes);
     if (block == nullptr)
         ExitProcess(ExitCodeOutOfMemory);
     return block;

@@ -30,6 +30,9 @@ const UINT ExitCodeOutOfMemory = 8;
 
 void EnsureHeap();
 void* MemAlloc(unsigned long long bytes);
+// A block, or null when the heap cannot give one (the caller refuses what
+// needed it, where a refusal is an answer).
+void* MemTryAlloc(unsigned long long bytes);
 void MemFree(void* block);
 
 // Length of a terminated UTF-16 text.

@@ -1,4 +1,5 @@
 #include "error_prompt.h"
+#include "../base/file_redirection.h"
 #include "../base/wide_string.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
@@ -92,7 +93,11 @@ ItemOutcome PromptLinkError(JobState* job, const wchar_t* linkPath, const wchar_
 
     HHOOK hook = SetWindowsHookExW(WH_CBT, ErrorBoxHook, nullptr, GetCurrentThreadId());
     gOrigBoxProc = nullptr;
+    // The box loads system DLLs: with the file-system redirection on.
+    bool redirectionWasOff = FileRedirectionOn();
     int answer = gSys.MessageBoxW(BoxOwner(), message, L"Quorvane", MB_ABORTRETRYIGNORE | MB_ICONWARNING);
+    if (redirectionWasOff)
+        FileRedirectionOff();
     UnhookWindowsHookEx(hook);
     MemFree(message);
 
@@ -109,48 +114,67 @@ ItemOutcome PromptLinkError(JobState* job, const wchar_t* linkPath, const wchar_
     }
 }
 
-// Adds the Ignore-all button below the box's standard buttons when the box
-// is first activated.
+// Adds the Ignore-all button in a strip below the row of standard buttons,
+// left-aligned with the leftmost of them, and grows the box to hold it. Run
+// once the box has laid itself out: before that its buttons and size are
+// the template's (and Wine keeps the unused standard buttons, hidden).
+static void AddIgnoreAllButton(HWND box)
+{
+    RECT client;
+    GetClientRect(box, &client);
+    int left = client.right;
+    int width = 0;
+    int height = 0;
+    WPARAM font = 0;
+    HWND button = nullptr;
+    while ((button = FindWindowExA(box, button, "Button", nullptr)) != nullptr) {
+        // The box is not shown yet: its buttons' own style tells which
+        // ones it shows.
+        if ((GetWindowLongW(button, GWL_STYLE) & WS_VISIBLE) == 0)
+            continue;
+        RECT r;
+        GetWindowRect(button, &r);
+        MapWindowPoints(HWND_DESKTOP, box, (POINT*)&r, 2);
+        if (r.left < left)
+            left = r.left;
+        width = r.right - r.left;
+        height = r.bottom - r.top;
+        font = (WPARAM)SendMessageW(button, WM_GETFONT, 0, 0);
+    }
+
+    HWND added = CreateWindowExA(0, "Button", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, left, client.bottom,
+                                 width * 3 / 2, height, box, (HMENU)(INT_PTR)IgnoreAllButtonId, gInstance, nullptr);
+    SendMessageW(added, WM_SETFONT, font, FALSE);
+    SendMessageW(added, WM_SETTEXT, 0, (LPARAM)GetUiString(UiIgnoreAll));
+
+    RECT frame;
+    GetWindowRect(box, &frame);
+    SetWindowPos(box, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + height + 8,
+                 SWP_NOMOVE | SWP_NOZORDER);
+}
+
+// Subclasses the box as it is created, so that its subclass procedure sees
+// the box's WM_INITDIALOG, where the box lays itself out.
 LRESULT CALLBACK ErrorBoxHook(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HCBT_ACTIVATE && gOrigBoxProc == nullptr) {
-        HWND box = (HWND)wParam;
-        gOrigBoxProc = (WNDPROC)GetWindowLongPtrW(box, GWLP_WNDPROC);
-        SetWindowLongPtrW(box, GWLP_WNDPROC, (LONG_PTR)ErrorBoxSubclassProc);
-
-        RECT client;
-        GetClientRect(box, &client);
-        int left = client.right;
-        int width = 0;
-        int height = 0;
-        WPARAM font = 0;
-        HWND button = nullptr;
-        while ((button = FindWindowExA(box, button, "Button", nullptr)) != nullptr) {
-            RECT r;
-            GetWindowRect(button, &r);
-            MapWindowPoints(HWND_DESKTOP, box, (POINT*)&r, 2);
-            if (r.left < left)
-                left = r.left;
-            width = r.right - r.left;
-            height = r.bottom - r.top;
-            font = (WPARAM)SendMessageW(button, WM_GETFONT, 0, 0);
+    if (code == HCBT_CREATEWND && gOrigBoxProc == nullptr) {
+        HWND window = (HWND)wParam;
+        wchar_t windowClass[8];
+        if (GetClassNameW(window, windowClass, 8) == 6 && lstrcmpiW(windowClass, L"#32770") == 0) {
+            gOrigBoxProc = (WNDPROC)GetWindowLongPtrW(window, GWLP_WNDPROC);
+            SetWindowLongPtrW(window, GWLP_WNDPROC, (LONG_PTR)ErrorBoxSubclassProc);
         }
-
-        HWND added = CreateWindowExA(0, "Button", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, left, client.bottom,
-                                     width * 3 / 2, height, box, (HMENU)(INT_PTR)IgnoreAllButtonId, gInstance, nullptr);
-        SendMessageW(added, WM_SETFONT, font, FALSE);
-        SendMessageW(added, WM_SETTEXT, 0, (LPARAM)GetUiString(UiIgnoreAll));
-
-        RECT frame;
-        GetWindowRect(box, &frame);
-        SetWindowPos(box, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + height + 8,
-                     SWP_NOMOVE | SWP_NOZORDER);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 LRESULT CALLBACK ErrorBoxSubclassProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_INITDIALOG) {
+        LRESULT result = CallWindowProcW(gOrigBoxProc, box, message, wParam, lParam);
+        AddIgnoreAllButton(box);
+        return result;
+    }
     if (message == WM_COMMAND && LOWORD(wParam) == IgnoreAllButtonId)
         EndDialog(box, IgnoreAllButtonId);
     return CallWindowProcW(gOrigBoxProc, box, message, wParam, lParam);

@@ -1,5 +1,6 @@
 #include "batch.h"
 #include "run_state.h"
+#include "../base/file_redirection.h"
 #include "../base/path_helpers.h"
 #include "../base/rename_mask.h"
 #include "../links/item_link.h"
@@ -19,6 +20,7 @@ ItemOutcome RunBatch()
     b.newName = (wchar_t*)MemAlloc(LinkNameChars * sizeof(wchar_t));
 
     ItemOutcome outcome = OutcomeDone;
+    FileRedirectionOff();
     while (gStartIndex >= 0 && (SIZE_T)gStartIndex < gItems.count) {
         if (!ComposeLinkPath(gItems.data[gStartIndex], &b)) {
             gRunStatus = ExitPassedOver;
@@ -33,6 +35,7 @@ ItemOutcome RunBatch()
             break;
         ++gStartIndex;
     }
+    FileRedirectionOn();
 
     MemFree(b.itemPath);
     MemFree(b.workingCopy);

@@ -1,7 +1,9 @@
 #include "items.h"
 #include "run_state.h"
 #include "copy_drives.h"
+#include "../base/file_redirection.h"
 #include "../base/path_helpers.h"
+#include "../base/system_calls.h"
 
 // Brings path into its full form behind prefix in s. False, with s left
 // as it was, when it has none. path may be s's own text.
@@ -17,88 +19,156 @@ static bool FormInto(WideString* s, const wchar_t* prefix, const wchar_t* path, 
     return formed;
 }
 
-static void AppendItem(wchar_t* text)
+// The largest list file read, in bytes: one read takes the whole file and
+// 2 bytes more (to see one that grew), and a terminator follows, all
+// counted in 32 bits. A larger list is refused whole: a list is never cut.
+const unsigned long long MaxListBytes = MAXDWORD - 4;
+
+// Number of lines in [text, end): runs of characters from U+0020 up.
+static SIZE_T CountListLines(const wchar_t* text, const wchar_t* end)
 {
-    if (gItems.count == gItems.capacity) {
-        SIZE_T capacity = gItems.capacity * 2;
-        wchar_t** grown = (wchar_t**)MemAlloc((unsigned long long)capacity * sizeof(wchar_t*));
-        for (SIZE_T i = 0; i < gItems.count; ++i)
-            grown[i] = gItems.data[i];
-        MemFree(gItems.data);
-        gItems.data = grown;
-        gItems.capacity = capacity;
+    SIZE_T lines = 0;
+    bool inLine = false;
+    for (; text < end; ++text) {
+        bool part = *text >= 0x20;
+        if (part && !inLine)
+            ++lines;
+        inLine = part;
     }
-    gItems.data[gItems.count++] = text;
+    return lines;
 }
 
-// A list line in its full form, in a block of its own; "" when the line
-// has none (the batch passes such an item over).
-static wchar_t* FormListLine(const wchar_t* line, wchar_t* full)
+// Makes room for more characters before the unread text, which runs from
+// position from to the terminator at *end: a larger list buffer, with the
+// formed lines before written kept in place and the unread text moved to
+// its very end, so that the room left over serves the lines after too.
+// *moved tells how far the unread text moved. False when the heap cannot
+// give the buffer.
+static bool MakeRoomInList(SIZE_T written, SIZE_T from, SIZE_T* end, SIZE_T more, SIZE_T* moved)
 {
-    TextCount n = (TextCount)ToFullPath(full, line);
-    wchar_t* item = (wchar_t*)MemAlloc((n + 1) * sizeof(wchar_t));
-    CopyChars(item, full, n + 1);
-    return item;
+    SIZE_T chars = gListBuffer.capacity / sizeof(wchar_t);
+    SIZE_T needed = *end + 1 + more;
+    SIZE_T grown = chars + chars / 2 > needed ? chars + chars / 2 : needed;
+    if (needed < more || grown > (SIZE_T)-1 / sizeof(wchar_t))
+        return false;
+    wchar_t* larger = (wchar_t*)MemTryAlloc((unsigned long long)grown * sizeof(wchar_t));
+    if (larger == nullptr)
+        return false;
+    *moved = grown - 1 - *end;
+    wchar_t* text = (wchar_t*)gListBuffer.data;
+    CopyChars(larger, text, written);
+    CopyChars(larger + from + *moved, text + from, *end + 1 - from);
+    MemFree(gListBuffer.data);
+    gListBuffer.data = (BYTE*)larger;
+    gListBuffer.capacity = grown * sizeof(wchar_t);
+    *end += *moved;
+    return true;
 }
 
-// Splits the text [text, end) into lines at every character below U+0020;
-// *end is the terminator written behind what was read. A U+0000 inside the
-// text ends a line like any other control character, not the list. Each
-// line is brought into its full form as it is read.
-static void SplitListLines(wchar_t* text, wchar_t* end)
+// Splits the list text between the positions start and end of the list
+// buffer into lines at every character below U+0020; a terminator stands at
+// end. A U+0000 inside the text ends a line like any other control
+// character, not the list. Each line is brought into its full form as it is
+// read, and the formed lines are written over the text already read, from
+// the buffer's start: the list is held once, whatever the number of lines.
+// A formed line longer than the room read so far moves the unread rest to
+// the end of a larger buffer, so the items are kept as positions until the
+// list is read and made pointers then. No items when the heap cannot hold
+// the list.
+static void SplitListLines(SIZE_T start, SIZE_T end)
 {
-    if (text < end && text[0] == 0xFEFF)
-        ++text;
     wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-    wchar_t* line = text;
-    while (line < end) {
-        wchar_t* stop = line;
-        while (stop < end && *stop >= 0x20)
+    SIZE_T written = 0;
+    SIZE_T line = start;
+    bool held = true;
+    while (held && line < end) {
+        wchar_t* text = (wchar_t*)gListBuffer.data;
+        SIZE_T stop = line;
+        while (stop < end && text[stop] >= 0x20)
             ++stop;
-        *stop = 0;
+        text[stop] = 0;
         if (stop > line) {
             // The elevated copy reads the line again, against the same
             // folders.
-            NoteListLine(line, gItems.count);
-            AppendItem(FormListLine(line, full));
+            NoteListLine(text + line, gItems.count);
+            // "" when the line has no full form: the batch passes it over.
+            SIZE_T n = (SIZE_T)ToFullPath(full, text + line);
+            // The line itself, its terminator included, is free once formed.
+            SIZE_T moved = 0;
+            if (written + n > stop) {
+                held = MakeRoomInList(written, stop + 1, &end, written + n - stop, &moved);
+                stop += moved;
+            }
+            if (held) {
+                CopyChars((wchar_t*)gListBuffer.data + written, full, n + 1);
+                gItems.data[gItems.count++] = (wchar_t*)(ULONG_PTR)written;
+                written += n + 1;
+            }
         }
         line = stop + 1;
     }
     MemFree(full);
+    if (!held) {
+        gItems.count = 0;
+        return;
+    }
+    wchar_t* text = (wchar_t*)gListBuffer.data;
+    for (SIZE_T i = 0; i < gItems.count; ++i)
+        gItems.data[i] = text + (ULONG_PTR)gItems.data[i];
+}
+
+// Reads the whole list file into the list buffer, with room for a
+// terminator behind it. Returns the bytes read: 0 when it cannot be read or
+// is too large to hold.
+static DWORD ReadWholeList(const wchar_t* path)
+{
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    LARGE_INTEGER size;
+    DWORD got = 0;
+    if (gSys.GetFileSizeEx(file, &size) && (unsigned long long)size.QuadPart <= MaxListBytes) {
+        // Room for size + 2 bytes to read plus a whole terminator behind
+        // them, even when the file grew after the size was taken.
+        SIZE_T needed = (SIZE_T)size.QuadPart + 4;
+        if (gListBuffer.capacity < needed) {
+            MemFree(gListBuffer.data);
+            gListBuffer.data = (BYTE*)MemTryAlloc(needed);
+            gListBuffer.capacity = gListBuffer.data != nullptr ? needed : 0;
+        }
+        if (gListBuffer.data == nullptr || !ReadFile(file, gListBuffer.data, (DWORD)needed - 2, &got, nullptr))
+            got = 0;
+    }
+    CloseHandle(file);
+    return got;
 }
 
 static void ReadListFile(const wchar_t* path)
 {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    DWORD size = GetFileSize(file, nullptr);
-    if (size == INVALID_FILE_SIZE)
-        size = 0;
-    // Room for size + 2 bytes to read plus a whole terminator behind them,
-    // even when the file grew after the size was taken.
-    SIZE_T needed = (SIZE_T)size + 4;
-    if (gListBuffer.capacity < needed) {
-        MemFree(gListBuffer.data);
-        gListBuffer.data = (BYTE*)MemAlloc(needed);
-        gListBuffer.capacity = needed;
-    }
-    DWORD got = 0;
-    ReadFile(file, gListBuffer.data, size + 2, &got, nullptr);
+    FileRedirectionOff();
+    DWORD got = ReadWholeList(path);
+    FileRedirectionOn();
     gListBuffer.size = got;
-    if (got != 0) {
-        wchar_t* text = (wchar_t*)gListBuffer.data;
-        wchar_t* end = text + got / 2;
-        *end = 0;
-        if (gItems.capacity < 256) {
-            SIZE_T capacity = gItems.count > 256 ? gItems.count : 256;
-            MemFree(gItems.data);
-            gItems.data = (wchar_t**)MemAlloc((unsigned long long)capacity * sizeof(wchar_t*));
-            gItems.capacity = capacity;
-        }
-        SplitListLines(text, end);
+    gItems.count = 0;
+    if (got == 0)
+        return;
+    wchar_t* text = (wchar_t*)gListBuffer.data;
+    SIZE_T end = got / 2;
+    text[end] = 0;
+    SIZE_T start = text[0] == 0xFEFF ? 1 : 0;
+    // Exactly one pointer per line: no larger array is ever made beside
+    // a smaller one.
+    SIZE_T lines = CountListLines(text + start, text + end);
+    if (lines == 0)
+        return;
+    if (gItems.capacity < lines) {
+        MemFree(gItems.data);
+        gItems.data = (wchar_t**)MemTryAlloc((unsigned long long)lines * sizeof(wchar_t*));
+        gItems.capacity = gItems.data != nullptr ? lines : 0;
+        if (gItems.data == nullptr)
+            return;
     }
-    CloseHandle(file);
+    SplitListLines(start, end);
 }
 
 int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool nameInDestination)
@@ -109,8 +179,8 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
     // A base folder given on the command line is brought into the same
     // form as the items it is compared with; one that is switched off only
     // shows in the dialog, as given, until the dialog forms it.
-    bool baseFormed = gBaseFolder.length == 0 || FormInto(&gBaseFolder, L"", TextOf(&gBaseFolder), true) ||
-                      !gUseBaseFolder;
+    bool baseFormed = !gUseBaseFolder || gBaseFolder.length == 0 ||
+                      FormInto(&gBaseFolder, L"", TextOf(&gBaseFolder), true);
     // A source, destination or base folder without a full path (too long,
     // or not a path at all) would be linked under some other name: end the
     // run instead.

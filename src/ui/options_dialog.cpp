@@ -1,6 +1,7 @@
 #include "options_dialog.h"
 #include <commctrl.h>
 #include "path_edit.h"
+#include "../base/file_redirection.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
 #include "../base/wide_string.h"
@@ -39,9 +40,6 @@ const int OptionsDialogId = 101;
 // The template's own point size, the size a dialog too large for its screen
 // comes down to at most.
 const int TemplatePointSize = 8;
-// Result of a dialog that ended before it was shown: too large for the work
-// area of its monitor at this font size.
-const INT_PTR ResultTooLarge = 0x7F17;
 // A font size from the settings is being tried: the dialog checks its size.
 static bool gCheckDialogSize;
 const int ProgramIconId = 1;
@@ -155,7 +153,9 @@ INT_PTR ShowOptionsDialog()
         }
     }
 
+    FileRedirectionOff();
     ClassifyItems();
+    FileRedirectionOn();
 
     // The up-down can only show -1..255; a count from the command line
     // outside that range is brought into it, so that what the dialog shows,
@@ -169,7 +169,10 @@ INT_PTR ShowOptionsDialog()
     bool enableOwnerAfter = gOwnerWindow != nullptr && IsWindowEnabled(gOwnerWindow);
     // A size that makes the dialog larger than the work area of its monitor
     // would put OK and Cancel out of reach: the next smaller one is tried,
-    // down to the template's own size, which is then used as it is.
+    // one point at a time, down to the template's own size. That last one
+    // is the template as it is, in its own font: the chosen face is dropped
+    // there, as the template is laid out for its own face and this is the
+    // size that has to fit.
     int points = copy != nullptr ? gFontSize : 0;
     INT_PTR result;
     for (;;) {
@@ -183,7 +186,7 @@ INT_PTR ShowOptionsDialog()
         if (result != ResultTooLarge || points == 0)
             break;
         points = points - 1 > TemplatePointSize ? points - 1 : 0;
-        ResizeDialogFont(points == 0 ? TemplatePointSize : points);
+        ResizeDialogFont(points);
     }
     gCheckDialogSize = false;
     if (enableOwnerAfter)

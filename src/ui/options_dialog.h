@@ -14,6 +14,10 @@ const int MaxDialogLevels = 255;
 // only then.
 bool ParseLevelsText(const wchar_t* text, int* levels);
 
+// Result of a dialog that ended before it was shown: too large for the work
+// area of its monitor at this font size.
+const INT_PTR ResultTooLarge = 0x7F17;
+
 // 1 after OK, 2 after Cancel, 0 or -1 when the dialog could not be created.
 INT_PTR ShowOptionsDialog();
 INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

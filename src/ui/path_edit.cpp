@@ -82,8 +82,8 @@ struct Placement {
     RECT workArea;
 };
 
-// The rectangles placement works with; false when the monitor nearest to
-// the owner (or to the window, without one) cannot be read.
+// The rectangles placement works with; false when the monitor of the owner
+// (or of the window, without one) cannot be read.
 static bool ReadPlacement(HWND window, HWND owner, Placement* p)
 {
     p->owner = owner != nullptr ? owner : GetWindow(window, GW_OWNER);
@@ -92,7 +92,11 @@ static bool ReadPlacement(HWND window, HWND owner, Placement* p)
     GetWindowRect(window, &p->windowRect);
     if (p->owner != nullptr)
         GetWindowRect(p->owner, &p->ownerRect);
-    HMONITOR monitor = MonitorFromRect(p->owner != nullptr ? &p->ownerRect : &p->windowRect, MONITOR_DEFAULTTONEAREST);
+    // Asked by window, not by rectangle: a minimized owner's rectangle is
+    // parked near (-32000, -32000), and the monitor nearest to that can be
+    // another one than the owner's; the window's own answer uses where it
+    // was before it was minimized.
+    HMONITOR monitor = gSys.MonitorFromWindow(p->owner != nullptr ? p->owner : window, MONITOR_DEFAULTTONEAREST);
     MONITORINFO info;
     info.cbSize = sizeof(info);
     if (!gSys.GetMonitorInfoW(monitor, &info))

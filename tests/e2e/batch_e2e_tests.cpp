@@ -114,6 +114,11 @@ TEST_F(BatchEndToEnd, ExitCodes)
     // backslash, and with /n nothing names the link).
     EXPECT_EQ(Run(L"/q /n " + Q(a) + L" " + Q(root.substr(0, 3))), 3);
 
+    // 3: a drive root given as an item is never linked, not even under a
+    // name of its own.
+    EXPECT_EQ(Run(L"/q /n " + Q(root.substr(0, 3)) + L" " + Q(dst + L"\\rootlink")), 3);
+    EXPECT_FALSE(PathExists(dst + L"\\rootlink"));
+
     // 3: an item passed over (a lone backslash line), the others linked.
     WriteUtf16File(list, a + L"\r\n\\\r\n" + b + L"\r\n", true);
     EXPECT_EQ(Run(L"/q " + Q(L"@" + list) + L" " + Q(dst)), 3);

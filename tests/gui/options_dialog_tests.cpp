@@ -872,6 +872,85 @@ TEST_F(OptionsDialog, ItemsAreClassifiedFromTheStartIndex)
     }
 }
 
+// One try of the fit loop as the dialog manager sees it: the template's
+// point size, whether it is the resource itself, and the controls' font.
+struct FitTry {
+    WORD points;
+    bool resource;
+    bool font;
+    LONG fontHeight;
+    std::wstring face;
+};
+std::vector<FitTry> gFitTries;
+const BYTE* gDialogResource;
+int gFitsFrom; // the largest point size that fits
+
+INT_PTR WINAPI FitTryingDialogBox(HINSTANCE, LPCDLGTEMPLATEW dialog, HWND, DLGPROC, LPARAM)
+{
+    FitTry t = {*(const WORD*)((const BYTE*)dialog + 26 + 2 + 2 + 18), (const BYTE*)dialog == gDialogResource,
+                gDialogFont != nullptr, 0, L""};
+    LOGFONTW font = {};
+    if (gDialogFont != nullptr && GetObjectW(gDialogFont, sizeof(font), &font) != 0) {
+        t.fontHeight = font.lfHeight;
+        t.face = font.lfFaceName;
+    }
+    gFitTries.push_back(t);
+    return t.points > gFitsFrom && !t.resource ? ResultTooLarge : 2;
+}
+
+// A dialog too large for its work area comes down one point at a time; its
+// font follows at each size as a character height (negative); at the
+// template's own size the template is shown as it is, in its own font
+// without the chosen face. Without a FontName no font is ever made.
+TEST_F(OptionsDialog, FitLoopTriesEachSmallerSizeAndEndsInTheTemplatesOwnFont)
+{
+    gSys.DialogBoxIndirectParamW = FitTryingDialogBox;
+    HRSRC r = FindResourceW(module, MAKEINTRESOURCEW(101), RT_DIALOG);
+    gDialogResource = (const BYTE*)LockResource(LoadResource(module, r));
+    SetItems({L"file.txt"});
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    auto tahoma = [&](WORD points) { return FitTry{points, false, true, -MulDiv(points, dpi, 72), L"Tahoma"}; };
+    const FitTry none8 = {8, true, false, 0, L""};
+    const struct {
+        const char* name;
+        const char* settings;
+        int fitsFrom;
+        std::vector<FitTry> tries;
+    } cases[] = {
+        {"fits at once", "FontSize=12\r\nFontName=Tahoma\r\n", 16, {tahoma(12)}},
+        {"fits at 10", "FontSize=12\r\nFontName=Tahoma\r\n", 10, {tahoma(12), tahoma(11), tahoma(10)}},
+        {"fits at 9", "FontSize=10\r\nFontName=Tahoma\r\n", 9, {tahoma(10), tahoma(9)}},
+        {"never fits", "FontSize=10\r\nFontName=Tahoma\r\n", 0, {tahoma(10), tahoma(9), none8}},
+        {"never fits, no FontName", "FontSize=11\r\n", 0,
+         {{11, false, false, 0, L""}, {10, false, false, 0, L""}, {9, false, false, 0, L""}, none8}},
+    };
+    std::wstring ini = dir + L"\\Quorvane.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAnsiFile(ini, std::string("[Quorvane]\r\n") + c.settings);
+        lstrcpyW(gIniPath, ini.c_str());
+        LoadSettings();
+        gFitsFrom = c.fitsFrom;
+        gFitTries.clear();
+        EXPECT_EQ(ShowOptionsDialog(), 2);
+        ASSERT_EQ(gFitTries.size(), c.tries.size());
+        for (size_t i = 0; i < c.tries.size(); ++i) {
+            const FitTry& seen = gFitTries[i];
+            const FitTry& expected = c.tries[i];
+            EXPECT_EQ(seen.points, expected.points) << "try " << i;
+            EXPECT_EQ(seen.resource, expected.resource) << "try " << i;
+            EXPECT_EQ(seen.font, expected.font) << "try " << i;
+            EXPECT_EQ(seen.fontHeight, expected.fontHeight) << "try " << i;
+            EXPECT_EQ(seen.face, expected.face) << "try " << i;
+        }
+        if (gDialogFont != nullptr)
+            DeleteObject(gDialogFont);
+        gDialogFont = nullptr;
+    }
+}
+
 TEST_F(OptionsDialog, FontSizeReplacesThePointSizeOfTheCopyAndOwnerComesBack)
 {
     gSys.DialogBoxIndirectParamW = FakeDialogBox;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include "links/error_prompt.h"
 #include "base/wide_string.h"
 #include "config/ui_strings.h"
@@ -197,8 +198,11 @@ TEST_F(ErrorPromptTest, LongTextsAreCutWithinTheBuffer)
     EXPECT_EQ(gShownBoxes.back().text, L"%s" + std::wstring(1023, L'%') + SystemText(ERROR_FILENAME_EXCED_RANGE));
 }
 
-// A window with three 75 x 23 buttons stands in for the box.
-TEST_F(ErrorPromptTest, HookAddsOneIgnoreAllButtonBelowTheRow)
+// A window of the dialog class with three 75 x 23 buttons, and a hidden one
+// further left as Wine's box keeps its unused standard buttons, stands in
+// for the box. The hook subclasses it as it is created; the button is added
+// once the box's own WM_INITDIALOG has run, where the box lays itself out.
+TEST_F(ErrorPromptTest, HookAddsOneIgnoreAllButtonBelowTheRowAfterTheBoxsLayout)
 {
     HWND box = CreateWindowExW(0, L"#32770", L"Quorvane", WS_POPUP | WS_CAPTION, 100, 100, 300, 150, nullptr,
                                nullptr, nullptr, nullptr);
@@ -209,14 +213,23 @@ TEST_F(ErrorPromptTest, HookAddsOneIgnoreAllButtonBelowTheRow)
                                  (HMENU)(INT_PTR)(IDABORT + i), nullptr, nullptr);
         SendMessageW(b, WM_SETFONT, (WPARAM)font, FALSE);
     }
+    CreateWindowExW(0, L"Button", L"hidden", WS_CHILD, 2, 60, 20, 10, box, (HMENU)(INT_PTR)IDOK, nullptr, nullptr);
+    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     RECT before, clientBefore;
     GetWindowRect(box, &before);
     GetClientRect(box, &clientBefore);
 
     gOrigBoxProc = nullptr;
-    ErrorBoxHook(HCBT_ACTIVATE, (WPARAM)box, 0);
-    ErrorBoxHook(HCBT_ACTIVATE, (WPARAM)box, 0); // a later activation adds nothing
+    WNDPROC dialogProc = (WNDPROC)GetWindowLongPtrW(box, GWLP_WNDPROC);
+    ErrorBoxHook(HCBT_CREATEWND, (WPARAM)other, 0); // not a box: left alone
+    EXPECT_EQ(gOrigBoxProc, nullptr);
     ErrorBoxHook(HCBT_CREATEWND, (WPARAM)box, 0);
+    EXPECT_EQ(gOrigBoxProc, dialogProc);
+    EXPECT_EQ((WNDPROC)GetWindowLongPtrW(box, GWLP_WNDPROC), ErrorBoxSubclassProc);
+    ErrorBoxHook(HCBT_ACTIVATE, (WPARAM)box, 0);
+    ErrorBoxHook(HCBT_CREATEWND, (WPARAM)box, 0); // a second box window adds nothing
+    EXPECT_EQ(GetDlgItem(box, IgnoreAllButtonId), nullptr) << "added before the box's layout";
+    SendMessageW(box, WM_INITDIALOG, 0, 0);
 
     int added = 0;
     for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
@@ -229,7 +242,7 @@ TEST_F(ErrorPromptTest, HookAddsOneIgnoreAllButtonBelowTheRow)
     MapWindowPoints(HWND_DESKTOP, box, (POINT*)&r, 2);
     EXPECT_EQ(r.right - r.left, 112);
     EXPECT_EQ(r.bottom - r.top, 23);
-    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.left, 30) << "left-aligned with the leftmost button shown";
     EXPECT_EQ(r.top, clientBefore.bottom);
     EXPECT_EQ(WindowText(button), L"Ignore &all");
     EXPECT_EQ((HFONT)SendMessageW(button, WM_GETFONT, 0, 0), font);
@@ -241,18 +254,21 @@ TEST_F(ErrorPromptTest, HookAddsOneIgnoreAllButtonBelowTheRow)
     EXPECT_EQ(after.right - after.left, before.right - before.left);
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.top, before.top);
-    EXPECT_EQ((WNDPROC)GetWindowLongPtrW(box, GWLP_WNDPROC), ErrorBoxSubclassProc);
+    DestroyWindow(other);
     DestroyWindow(box);
 }
 
-// A real box: its text, the added button and the Ignore-all answer, read
-// and pressed from a second thread while the prompt waits.
+// A real box, read and pressed from a second thread while the prompt
+// waits: its text, and where every button it shows stands.
 struct BoxObservation {
     bool found;
     std::wstring text;
     std::wstring buttonText;
     std::wstring buttonClass;
     int addedButtons;
+    RECT client;
+    RECT added;                  // box client coordinates
+    std::vector<RECT> standard;  // the standard buttons shown, likewise
 };
 
 DWORD WINAPI ObserveBox(void* param)
@@ -263,61 +279,40 @@ DWORD WINAPI ObserveBox(void* param)
         return 0;
     seen->found = true;
     seen->text = MessageBoxText(box);
+    GetClientRect(box, &seen->client);
     HWND button = GetDlgItem(box, IgnoreAllButtonId);
-    if (button != nullptr) {
-        seen->buttonText = WindowText(button);
+    for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
         wchar_t cls[64];
-        GetClassNameW(button, cls, 64);
-        seen->buttonClass = cls;
+        GetClassNameW(c, cls, 64);
+        if (GetDlgCtrlID(c) == IgnoreAllButtonId) {
+            ++seen->addedButtons;
+            seen->buttonText = WindowText(c);
+            seen->buttonClass = cls;
+        }
+        if (lstrcmpiW(cls, L"Button") != 0 || !IsWindowVisible(c))
+            continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(HWND_DESKTOP, box, (POINT*)&r, 2);
+        if (c == button)
+            seen->added = r;
+        else
+            seen->standard.push_back(r);
     }
-    for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
-        seen->addedButtons += GetDlgCtrlID(c) == IgnoreAllButtonId;
     SaveScreenshot(L"link_error_box");
     ClickButton(box, button != nullptr ? IgnoreAllButtonId : IDABORT);
     return 0;
 }
 
-// Runs right after the prompt's own hook (installed earlier, so called
-// later) at the box's first activation: the sizes the hook worked from.
-struct HookMeasure {
-    bool taken;
-    RECT lastStandard;   // the last standard button the system lists
-    RECT added;          // box client coordinates
-    RECT client;
-};
-HookMeasure gMeasure;
-HHOOK gMeasureHook;
-
-LRESULT CALLBACK MeasureAfterPromptHook(int code, WPARAM wParam, LPARAM lParam)
-{
-    if (code == HCBT_ACTIVATE && !gMeasure.taken) {
-        HWND box = (HWND)wParam;
-        gMeasure.taken = true;
-        HWND added = GetDlgItem(box, IgnoreAllButtonId);
-        for (HWND b = FindWindowExW(box, nullptr, L"Button", nullptr); b != nullptr;
-             b = FindWindowExW(box, b, L"Button", nullptr)) {
-            if (b != added)
-                GetWindowRect(b, &gMeasure.lastStandard);
-        }
-        GetWindowRect(added, &gMeasure.added);
-        MapWindowPoints(HWND_DESKTOP, box, (POINT*)&gMeasure.added, 2);
-        GetClientRect(box, &gMeasure.client);
-    }
-    return CallNextHookEx(gMeasureHook, code, wParam, lParam);
-}
-
 TEST_F(ErrorPromptTest, RealBoxShowsTheErrorAndIgnoreAllClosesIt)
 {
     InitSystemCalls();
-    gMeasure = HookMeasure{};
-    gMeasureHook = SetWindowsHookExW(WH_CBT, MeasureAfterPromptHook, nullptr, GetCurrentThreadId());
     BoxObservation seen = {};
     HANDLE observer = CreateThread(nullptr, 0, ObserveBox, &seen, 0, nullptr);
     JobState job = {0, 0, ERROR_ACCESS_DENIED, PromptAsk};
     ItemOutcome outcome = PromptLinkError(&job, L"Z:\\dst\\link.txt", L"Z:\\src\\target.txt");
     WaitForSingleObject(observer, 30000);
     CloseHandle(observer);
-    UnhookWindowsHookEx(gMeasureHook);
 
     ASSERT_TRUE(seen.found);
     EXPECT_NE(seen.text.find(L"Z:\\dst\\link.txt"), std::wstring::npos) << seen.text;
@@ -330,14 +325,30 @@ TEST_F(ErrorPromptTest, RealBoxShowsTheErrorAndIgnoreAllClosesIt)
     EXPECT_EQ(seen.buttonClass, L"Button");
     EXPECT_EQ(seen.addedButtons, 1);
 
-    ASSERT_TRUE(gMeasure.taken);
-    int width = gMeasure.lastStandard.right - gMeasure.lastStandard.left;
-    int height = gMeasure.lastStandard.bottom - gMeasure.lastStandard.top;
-    EXPECT_GT(width, 0);
-    EXPECT_EQ(gMeasure.added.right - gMeasure.added.left, width * 3 / 2);
-    EXPECT_EQ(gMeasure.added.bottom - gMeasure.added.top, height);
-    // The button sits on the old client bottom; the box grew by its height + 8.
-    EXPECT_EQ(gMeasure.client.bottom - gMeasure.added.top, height + 8);
+    // Abort, Retry and Ignore shown, and the added button: every one wholly
+    // inside the box's client area.
+    ASSERT_EQ(seen.standard.size(), 3u);
+    std::vector<RECT> all = seen.standard;
+    all.push_back(seen.added);
+    for (const RECT& r : all) {
+        EXPECT_GE(r.left, seen.client.left) << r.left << "," << r.top;
+        EXPECT_GE(r.top, seen.client.top) << r.left << "," << r.top;
+        EXPECT_LE(r.right, seen.client.right) << r.left << "," << r.top;
+        EXPECT_LE(r.bottom, seen.client.bottom) << r.left << "," << r.top;
+    }
+    // In a strip of its own below the row (the box grew by its height + 8),
+    // left-aligned with the row, three halves of a button wide.
+    int left = seen.client.right, rowBottom = 0;
+    for (const RECT& r : seen.standard) {
+        left = r.left < left ? r.left : left;
+        rowBottom = r.bottom > rowBottom ? r.bottom : rowBottom;
+    }
+    const RECT& first = seen.standard.front();
+    EXPECT_GE(seen.added.top, rowBottom);
+    EXPECT_EQ(seen.added.left, left);
+    EXPECT_EQ(seen.added.right - seen.added.left, (first.right - first.left) * 3 / 2);
+    EXPECT_EQ(seen.added.bottom - seen.added.top, first.bottom - first.top);
+    EXPECT_EQ(seen.client.bottom - seen.added.top, first.bottom - first.top + 8);
 
     EXPECT_EQ(outcome, OutcomeSkip);
     EXPECT_EQ(job.promptMode, PromptIgnoreAll);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "base/system_calls.h"
 #include "run/items.h"
 #include "run/run_state.h"
 #include "test_support.h"
@@ -98,12 +99,73 @@ TEST_F(ItemsTest, ListGrowsPast256EntriesInOrder)
     for (int i = 0; i < 300; ++i)
         content += L"C:\\many\\f" + std::to_wstring(i) + L".txt\r\n";
     ASSERT_EQ(LoadList(content, true), 300);
-    EXPECT_EQ(gItems.capacity, 512u);
+    // One pointer per line, no spare room.
+    EXPECT_EQ(gItems.capacity, 300u);
     std::vector<std::wstring> items = Items();
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(items[i], L"C:\\many\\f" + std::to_wstring(i) + L".txt");
     EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\*.*");
     EXPECT_EQ(gObjectCount, 300);
+}
+
+// The formed lines are written over the list text as it is read: lines
+// whose full form is longer than the line itself (relative ones) outgrow
+// the room read so far and move the rest of the list, and every item still
+// reads as its own line, before and after them.
+TEST_F(ItemsTest, FormedLinesLongerThanTheListMoveTheRest)
+{
+    const std::wstring current = CurrentFolder();
+    struct Case { const char* name; bool bom; std::wstring content; std::vector<std::wstring> items; };
+    std::vector<Case> cases = {
+        {"relative first, no byte-order mark", false, L"a\nC:\\x\\b\n", {current + L"\\a", L"C:\\x\\b"}},
+        {"a root alone", true, L"\\\rC:\\y\r\\", {current.substr(0, 3), L"C:\\y", current.substr(0, 3)}},
+    };
+    Case many = {"300 relative lines between absolute ones", true, L"C:\\first\r\n", {L"C:\\first"}};
+    for (int i = 0; i < 300; ++i) {
+        many.content += L"r" + std::to_wstring(i) + (i % 3 == 0 ? L"\n" : L"\r\n");
+        many.items.push_back(current + L"\\r" + std::to_wstring(i));
+    }
+    many.content += L"C:\\last";
+    many.items.push_back(L"C:\\last");
+    cases.push_back(many);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetRunState();
+        ASSERT_EQ(LoadList(c.content, c.bom), (int)c.items.size());
+        EXPECT_EQ(Items(), c.items);
+    }
+}
+
+// A list's size is read whole, all 64 bits of it: one of 4 GiB or more (or
+// one whose read and terminator would wrap the 32-bit exe's sizes) is
+// refused with no items, never cut to the bits that fit.
+LARGE_INTEGER gFakeListSize;
+BOOL WINAPI FakeListSize(HANDLE, PLARGE_INTEGER size)
+{
+    *size = gFakeListSize;
+    return TRUE;
+}
+
+TEST_F(ItemsTest, ListOfFourGigabytesOrMoreIsRefusedNotCut)
+{
+    const std::wstring content = L"C:\\a\\one.txt\r\nC:\\a\\two.txt\r\n";
+    const long long bytes = 2 + 2 * (long long)content.size();
+    struct Case { const char* name; long long size; int items; };
+    const Case cases[] = {
+        {"the real size", bytes, 2},
+        {"4 GiB more than the real size", 0x100000000ll + bytes, 0},
+        {"exactly 4 GiB", 0x100000000ll, 0},
+        {"4 GiB less 4 bytes: the read and its terminator would wrap", 0xFFFFFFFCll, 0},
+        {"far beyond", 0x7000000000000000ll, 0},
+    };
+    gSys.GetFileSizeEx = FakeListSize;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetRunState();
+        gFakeListSize.QuadPart = c.size;
+        EXPECT_EQ(LoadList(content, true), c.items);
+        EXPECT_EQ(gItems.count, (SIZE_T)c.items);
+    }
 }
 
 TEST_F(ItemsTest, NoItemsCases)
@@ -191,6 +253,21 @@ TEST_F(ItemsTest, BaseFolderFromCommandLineIsKept)
     ResetRunState();
     ASSERT_EQ(LoadList(L"C:\\src\\sub\\f.txt\r\nC:\\x\\y\r\n", true), 2);
     EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\src\\sub\\");
+
+    // One switched off (/r=<text> then /r-) is not brought into the form at
+    // the door: it stays as given, and one without a full form does not end
+    // the run. Switched on, that one does.
+    const struct { const wchar_t* text; bool on; int items; } switched[] = {
+        {L"C:\\x\\..\\y\\", false, 1}, {L"1:\\no form", false, 1}, {L"1:\\no form", true, 0}};
+    for (const auto& c : switched) {
+        ResetRunState();
+        WideString::Assign(&gBaseFolder, c.text, WholeText);
+        gUseBaseFolder = c.on;
+        EXPECT_EQ(LoadItems(L"C:\\src\\f.txt", L"D:\\l", false), c.items) << c.text;
+        EXPECT_EQ(gRunStatus, c.items == 0 ? ExitPassedOver : 0) << c.text;
+        if (!c.on)
+            EXPECT_STREQ(TextOf(&gBaseFolder), c.text);
+    }
 
     // A share itself as the first item: the share is the base folder.
     ResetRunState();

@@ -59,6 +59,9 @@ TEST(LinkNamingTest, PartialPathsAndRenameMasks)
         // A drive root has no name: never linked as the destination itself.
         {nullptr, L"C:\\", L"*", L"*", nullptr},
         {L"C:\\", L"C:\\", L"*", L"*", nullptr},
+        // Also where the masks alone would give it a name.
+        {nullptr, L"C:\\", L"root", L"*", nullptr},
+        {nullptr, L"C:\\", L"root", L"lnk", nullptr},
     };
     for (const NamingCase& c : cases)
         EXPECT_EQ(Compose(c), c.link ? c.link : L"<passed over>")
@@ -85,6 +88,23 @@ TEST(LinkNamingTest, LinkPathThatWouldBeCutIsPassedOver)
     // Without the partial path it fits and is linked.
     NamingCase flat = {nullptr, item.c_str(), L"*", L"*", nullptr};
     EXPECT_EQ(Compose(flat, nullptr, longDestination), longDestination + L"\\file.txt");
+
+    // Both sides of the limit: 1023 characters and the terminator fill the
+    // formatter's 1024 and are composed; one character more is passed over.
+    const struct {
+        const wchar_t* baseFolder;
+        size_t destination, link; // link 0: passed over
+    } edges[] = {{L"C:\\src\\", 1013, 1023}, {L"C:\\src\\", 1014, 0}, {nullptr, 1017, 1023},
+                 {nullptr, 1018, 0}, {nullptr, 1023, 0}, {nullptr, 1024, 0}};
+    for (const auto& e : edges) {
+        std::wstring destination = L"D:\\" + std::wstring(e.destination - 3, L'x');
+        NamingCase c = {e.baseFolder, L"C:\\src\\sub\\f.txt", L"*", L"*", nullptr};
+        std::wstring link = Compose(c, nullptr, destination);
+        std::wstring expected = destination + (e.baseFolder != nullptr ? L"\\sub" : L"") + L"\\f.txt";
+        EXPECT_EQ(link, e.link != 0 ? expected : L"<passed over>") << e.destination;
+        if (e.link != 0)
+            EXPECT_EQ(link.size(), e.link);
+    }
 }
 
 } // namespace

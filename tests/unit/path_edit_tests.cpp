@@ -70,6 +70,10 @@ TEST(DialogPlacement, CentresOverOwnerInsideWorkArea)
         {{0, 0, 1024, 740}, work, 1200, 900, 0, 0},
         // A work area that does not start at 0 (second monitor, taskbar at top).
         {{1300, 40, 1700, 240}, {1024, 30, 2048, 798}, 600, 400, 1200, 30},
+        // A monitor right of another, owner near its left edge: the left
+        // edge of the work area, not 0; taskbar at the left, likewise.
+        {{900, 100, 1100, 300}, {1024, 0, 2048, 768}, 400, 100, 1024, 150},
+        {{0, 0, 200, 300}, {60, 0, 1024, 768}, 400, 100, 60, 100},
     };
     for (const PlacementCase& c : cases) {
         POINT p = PlaceOverOwner(c.owner, c.work, c.width, c.height);
@@ -124,6 +128,79 @@ TEST(DialogPlacement, MovesRealWindowsOverOwnerOrIntoWorkArea)
     EXPECT_EQ(r.bottom - r.top, 100);
 
     DestroyWindow(alone);
+    DestroyWindow(window);
+    DestroyWindow(owner);
+}
+
+// Two monitors as the seam gives them: the owner's, with a taskbar at its
+// top and one at its left so that its work area starts at neither 0, and
+// any other window's, at the origin.
+const HMONITOR OwnersMonitor = (HMONITOR)0x5EC0;
+const RECT OwnersWorkArea = {1064, -160, 2048, 568};
+HWND gMonitorOwner;
+
+HMONITOR WINAPI MonitorOfOwner(HWND window, DWORD flags)
+{
+    return window == gMonitorOwner ? OwnersMonitor : MonitorFromWindow(window, flags);
+}
+
+BOOL WINAPI TwoMonitors(HMONITOR monitor, LPMONITORINFO info)
+{
+    info->rcMonitor = info->rcWork = RECT{0, 0, 1024, 768};
+    info->dwFlags = MONITORINFOF_PRIMARY;
+    if (monitor == OwnersMonitor) {
+        info->rcMonitor = RECT{1024, -200, 2048, 568};
+        info->rcWork = OwnersWorkArea;
+        info->dwFlags = 0;
+    }
+    return TRUE;
+}
+
+// Placement and the fit use the work area of the owner's own monitor, found
+// by its window: also when the owner is minimized and its rectangle parked
+// far off-screen. The dialog never starts left of that work area's left
+// edge or above its top edge, which are not at 0 here.
+TEST(DialogPlacement, OwnersMonitorByWindowEvenMinimizedAndItsWorkAreaEdges)
+{
+    HWND owner = MakeWindow(1064, -160, 300, 200, nullptr);
+    HWND window = MakeWindow(0, 0, 400, 300, owner);
+    gMonitorOwner = owner;
+    gSys.MonitorFromWindow = MonitorOfOwner;
+    gSys.GetMonitorInfoW = TwoMonitors;
+    RECT r;
+
+    // Centred, it would start 50 pixels left of and above the work area.
+    CenterOverOwner(window, owner);
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 1064);
+    EXPECT_EQ(r.top, -160);
+
+    ShowWindow(owner, SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(IsIconic(owner));
+    CenterOverOwner(window, owner);
+    GetWindowRect(window, &r);
+    EXPECT_GE(r.left, OwnersWorkArea.left);
+    EXPECT_GE(r.top, OwnersWorkArea.top);
+    EXPECT_LE(r.right, OwnersWorkArea.right);
+    EXPECT_LE(r.bottom, OwnersWorkArea.bottom);
+
+    // The fit: exactly as wide or as tall as the work area fits, one pixel
+    // more either way does not; the other monitor's larger work area does
+    // not count.
+    const struct {
+        int width, height;
+        bool fits;
+    } sizes[] = {{984, 300, true}, {400, 728, true}, {984, 728, true}, {985, 300, false}, {400, 729, false},
+                 {1024, 768, false}};
+    for (const auto& c : sizes) {
+        SetWindowPos(window, nullptr, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER);
+        EXPECT_EQ(FitsWorkArea(window, owner), c.fits) << c.width << " x " << c.height;
+    }
+    // A monitor whose work area cannot be read counts as fitting.
+    gSys.GetMonitorInfoW = FailingMonitorInfo;
+    SetWindowPos(window, nullptr, 0, 0, 5000, 4000, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_TRUE(FitsWorkArea(window, owner));
+
     DestroyWindow(window);
     DestroyWindow(owner);
 }

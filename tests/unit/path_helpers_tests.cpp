@@ -117,6 +117,9 @@ TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
         {L"C:/a/b", L"C:\\a\\b"},
         {L"C:\\a/../b/c", L"C:\\b\\c"},
         {L"C:\\a.\\...\\b ", L"C:\\a.\\...\\b "},
+        // Only a component that is exactly ".." climbs: these are names.
+        {L"C:\\x\\.a\\..a\\.git\\a..", L"C:\\x\\.a\\..a\\.git\\a.."},
+        {L"C:\\x\\.git\\..\\.a\\.", L"C:\\x\\.a"},
         {L"C:\\*\\..\\*.*", L"C:\\*.*"},
         {L"\\\\srv\\sh\\..\\..\\x", L"\\\\srv\\sh\\x"},
         {L"\\\\srv\\sh\\a\\..", L"\\\\srv\\sh"},
@@ -135,6 +138,10 @@ TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
         {L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\z", drive + L"\\z"},
         {L"\\rooted\\..\\r", drive + L"\\r"},
         {drive + L"rel\\..\\q", curSlash + L"q"},
+        // Another drive's current folder (the process keeps it as "=Y:"),
+        // not the process's own.
+        {L"Y:x\\f.txt", L"Y:\\deep\\dir\\x\\f.txt"},
+        {L"y:..\\up", L"Y:\\deep\\up"},
         // Only the current folder comes from the platform: trailing dots
         // and spaces of the rest stay as written.
         {L"rel. \\b.", curSlash + L"rel. \\b."},
@@ -142,11 +149,14 @@ TEST(ToFullPathTest, ResolvesToAFullPathOnTheSameRoot)
         {L"", L""},
     };
     wchar_t out[PathBufferChars];
+    ASSERT_NE(drive, L"Y:");
+    SetEnvironmentVariableW(L"=Y:", L"Y:\\deep\\dir");
     for (const Case& c : cases) {
         int n = ToFullPath(out, c.in.c_str());
         EXPECT_EQ(std::wstring(out), c.out) << c.in;
         EXPECT_EQ(n, (int)c.out.size()) << c.in;
     }
+    SetEnvironmentVariableW(L"=Y:", nullptr);
 }
 
 TEST(ToFullPathTest, ResultTooLargeForBufferIsAFailure)

@@ -287,6 +287,16 @@ TEST_F(ExeResources, ManifestIsWellFormedAndAsksForWhatTheProgramNeeds)
     for (const char* part : parts)
         EXPECT_NE(text.find(part), std::string::npos) << part;
 
+    // The program's own identity names no architecture (the wildcard is for
+    // dependencies only); the common controls' keeps it, so that either
+    // exe gets the version 6 controls of its own kind.
+    auto tagAt = [&](size_t at) { return at == std::string::npos ? std::string() : text.substr(at, text.find('>', at) - at); };
+    std::string own = tagAt(text.find("<assemblyIdentity"));
+    std::string controls = tagAt(text.find("<assemblyIdentity", text.find("<dependentAssembly>")));
+    EXPECT_NE(own.find("name=\"Quorvane\""), std::string::npos) << own;
+    EXPECT_EQ(own.find("processorArchitecture"), std::string::npos) << own;
+    EXPECT_NE(controls.find("processorArchitecture=\"*\""), std::string::npos) << controls;
+
     std::wstring exe = ProductExe();
     ACTCTXW request = {};
     request.cbSize = sizeof(request);
