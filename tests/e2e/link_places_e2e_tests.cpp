@@ -171,15 +171,18 @@ TEST_F(LinkPlaces, ItemFoldersWindowsWouldReadOtherwiseArePassedOver)
 }
 
 // A folder duplicated into itself: the duplicated tree never descends into
-// the folder the run makes for the item, a folder it made on the way to the
-// destination, or the destination folder, wherever the search lists them.
+// the folder the run makes for the item (or uses as it is), a folder it made
+// on the way to the destination, or the destination folder, wherever the
+// search lists them. Wine lists a folder as it was when the search began,
+// so the item's folder is there before the run in one case.
 TEST_F(LinkPlaces, FolderDuplicatedIntoItselfDoesNotNest)
 {
-    struct Case { const wchar_t* destination; const wchar_t* linkFolder; bool destinationThere; };
+    struct Case { const wchar_t* destination; const wchar_t* linkFolder; bool destinationThere; bool linkFolderThere; };
     const Case cases[] = {
-        {L"A\\", L"A\\A", false},
-        {L"A\\x\\y", L"A\\x\\y\\A", false},
-        {L"A\\out", L"A\\out\\A", true},
+        {L"A\\", L"A\\A", false, false},
+        {L"A\\", L"A\\A", false, true},
+        {L"A\\x\\y", L"A\\x\\y\\A", false, false},
+        {L"A\\out", L"A\\out\\A", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination);
@@ -188,6 +191,8 @@ TEST_F(LinkPlaces, FolderDuplicatedIntoItselfDoesNotNest)
         std::wstring f = MakeFile(L"A\\f.txt"), g = MakeFile(L"A\\B\\g.txt");
         if (c.destinationThere)
             MakeFile(std::wstring(c.destination) + L"\\kept.txt");
+        if (c.linkFolderThere)
+            CreateDirectoryW((src + L"\\" + c.linkFolder).c_str(), nullptr);
         EXPECT_EQ(Run(L"/q /l=-1 " + Q(src + L"\\A") + L" " + Q(src + L"\\" + c.destination)), 0);
         std::wstring made = src + L"\\" + c.linkFolder;
         EXPECT_EQ(FolderNames(made), (std::vector<std::wstring>{L"B", L"f.txt"}));
