@@ -101,6 +101,80 @@ wchar_t* WideCopy(const wchar_t* text, size_t n)
 
 static bool IsLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
+// The device Windows reads in a name: the text before the first dot, with
+// the spaces before that dot dropped, compared without regard to case.
+static bool NamesDevice(const wchar_t* name, size_t n)
+{
+    size_t end = 0;
+    while (end < n && name[end] != L'.')
+        ++end;
+    while (end > 0 && name[end - 1] == L' ')
+        --end;
+    wchar_t stem[8];
+    if (end == 0 || end > 7)
+        return false;
+    for (size_t i = 0; i < end; ++i)
+        stem[i] = name[i] >= L'a' && name[i] <= L'z' ? (wchar_t)(name[i] - L'a' + L'A') : name[i];
+    stem[end] = 0;
+    const wchar_t* devices[64];
+    size_t count = 0;
+    static const wchar_t* const fixed[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* device : fixed)
+        devices[count++] = device;
+    static wchar_t ports[2][12][5];
+    const wchar_t digits[] = {L'1', L'2', L'3', L'4', L'5', L'6', L'7', L'8', L'9', 0x00B9, 0x00B2, 0x00B3};
+    for (int p = 0; p < 2; ++p)
+        for (int d = 0; d < 12; ++d) {
+            wchar_t* port = ports[p][d];
+            const wchar_t* base = p == 0 ? L"COM" : L"LPT";
+            port[0] = base[0], port[1] = base[1], port[2] = base[2], port[3] = digits[d], port[4] = 0;
+            devices[count++] = port;
+        }
+    for (size_t i = 0; i < count; ++i)
+        if (WideEqual(stem, devices[i]))
+            return true;
+    return false;
+}
+
+bool WindowsNameRulesKeep(const wchar_t* name, size_t n)
+{
+    if (n == 0 || name[n - 1] == L'.' || name[n - 1] == L' ')
+        return false;
+    const wchar_t reserved[] = L"<>:\"/\\|?*";
+    for (size_t i = 0; i < n; ++i) {
+        if (name[i] < 0x20)
+            return false;
+        for (const wchar_t* r = reserved; *r != 0; ++r)
+            if (name[i] == *r)
+                return false;
+    }
+    return !NamesDevice(name, n);
+}
+
+bool WindowsFolderRulesKeep(const wchar_t* name, size_t n)
+{
+    if (n == 0 || name[n - 1] == L'.' || name[n - 1] == L' ')
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (name[i] == L':')
+            return false;
+    return !NamesDevice(name, n);
+}
+
+size_t FullPathRootLength(const wchar_t* path)
+{
+    if (path[0] != L'\\')
+        return 3;
+    size_t i = 2;
+    for (int part = 0; part < 2; ++part) {
+        while (path[i] != 0 && path[i] != L'\\')
+            ++i;
+        if (path[i] == L'\\')
+            ++i;
+    }
+    return i;
+}
+
 bool IsFullPath(const wchar_t* path)
 {
     size_t i;

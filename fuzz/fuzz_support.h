@@ -42,6 +42,17 @@ wchar_t* WideCopy(const wchar_t* text, size_t n);
 // ".." component.
 bool IsFullPath(const wchar_t* path);
 
+// Windows' own rules for a name it is given without the long-path prefix,
+// as its documentation states them, written apart from the product's check:
+// true when Windows keeps the n characters as they are.
+bool WindowsNameRulesKeep(const wchar_t* name, size_t n);
+// Only the rules a folder of the destination or base folder is held to:
+// no trailing dot or space, no colon, no device name.
+bool WindowsFolderRulesKeep(const wchar_t* name, size_t n);
+// Where the components of a full path start: behind "X:\" or behind
+// "\\server\share\".
+size_t FullPathRootLength(const wchar_t* path);
+
 // The stand-in platform.
 // The folder that relative paths resolve against.
 extern const wchar_t kFuzzCurrentFolder[];

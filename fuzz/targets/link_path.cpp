@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // At the door every path comes into its full form: the item (empty
     // when it has none), the base folder and the destination.
     ToFullPath(formedItem, item);
-    bool usable = ToFullPath(formed, destination) != 0;
+    bool usable = ToMadeFolderForm(formed, destination, mode & 2) != 0;
     if (usable)
         WideString::Assign(&gDestination, formed, WholeText);
     if (usable && ToBaseFolderForm(formed, base) != 0)
@@ -53,6 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(b.newName[n - 1] != L'.' && b.newName[n - 1] != L' ', "the name ends in no dot or space");
         for (size_t k = 0; k < n; ++k)
             FUZZ_CHECK(b.newName[k] != L'\\' && b.newName[k] != L'/', "the name is one component");
+        FUZZ_CHECK(WindowsNameRulesKeep(b.newName, n), "a composed name is empty, or one Windows keeps as it is");
+        // Every folder the link path leads through: those of the destination
+        // in the form Windows gives them, those of the partial path and the
+        // name as Windows keeps them.
+        size_t destinationEnd = gDestination.length;
+        for (size_t at = FullPathRootLength(b.linkPath); b.linkPath[at] != 0;) {
+            size_t end = at;
+            while (b.linkPath[end] != 0 && b.linkPath[end] != L'\\')
+                ++end;
+            if (end <= destinationEnd)
+                FUZZ_CHECK(WindowsFolderRulesKeep(b.linkPath + at, end - at),
+                           "a destination folder is one Windows reads as it is written");
+            else
+                FUZZ_CHECK(WindowsNameRulesKeep(b.linkPath + at, end - at),
+                           "a partial-path folder is one Windows keeps as it is");
+            at = b.linkPath[end] != 0 ? end + 1 : end;
+        }
         FUZZ_CHECK(IsFullPath(b.itemPath), "the link's target is a full path");
         FUZZ_CHECK(IsFullPath(b.linkPath), "the link is made at a full path: no . or .. component");
         // The link path is the folder, the partial path and the name: below

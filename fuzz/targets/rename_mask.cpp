@@ -1,5 +1,6 @@
 // The rename mask and the link name: never more than the buffer, always
-// terminated, the cursors left inside their texts.
+// terminated, the cursors left inside their texts; a composed name is
+// empty, or one Windows keeps as it is.
 #include "fuzz_support.h"
 #include "base/rename_mask.h"
 #include <stdlib.h>
@@ -40,8 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The whole link name.
     wchar_t* name = (wchar_t*)malloc(LinkNameChars * sizeof(wchar_t));
-    BuildLinkName(source, hasExtension ? extension : nullptr, mask, extMask, name);
+    bool named = BuildLinkName(source, hasExtension ? extension : nullptr, mask, extMask, name);
     FUZZ_CHECK(WideLength(name) < (size_t)LinkNameChars, "a link name fits its 260 characters");
+    if (named) {
+        FuzzShow("name", name);
+        FUZZ_CHECK(WindowsNameRulesKeep(name, WideLength(name)), "a composed name is empty, or one Windows keeps as it is");
+    }
     free(name);
 
     // An item path cut into folder, name and extension.

@@ -87,6 +87,13 @@ static TextCount ComponentLength(const wchar_t* p)
     return n;
 }
 
+// The characters a full form may have: its "\\?\" or "\\?\UNC" form must
+// stay within the formatter's limit.
+static TextCount FullFormLimit(bool network)
+{
+    return (TextCount)FormatLimitChars - 1 - (network ? 6 : 4);
+}
+
 static bool IsDotComponent(const wchar_t* p, TextCount n)
 {
     return (n == 1 && p[0] == L'.') || (n == 2 && p[0] == L'.' && p[1] == L'.');
@@ -133,8 +140,7 @@ static int NormalizeRootedPath(wchar_t* out, const wchar_t* path)
         return 0;
     }
     const TextCount rootLength = used;
-    // The prefixed form must stay within the formatter's limit.
-    const TextCount limit = (TextCount)FormatLimitChars - 1 - (network ? 6 : 4);
+    const TextCount limit = FullFormLimit(network);
 
     for (;;) {
         while (IsSeparator(*p))
@@ -213,9 +219,129 @@ int ToFullPath(wchar_t* out, const wchar_t* path)
     return n;
 }
 
+static wchar_t UpperAscii(wchar_t c)
+{
+    return c >= L'a' && c <= L'z' ? (wchar_t)(c - 0x20) : c;
+}
+
+static bool SameUpper(const wchar_t* name, const char* upper, TextCount n)
+{
+    for (TextCount i = 0; i < n; ++i)
+        if (upper[i] == 0 || UpperAscii(name[i]) != (wchar_t)upper[i])
+            return false;
+    return upper[n] == 0;
+}
+
+// Windows reads a device in a name up to its first dot, spaces before that
+// dot included, whatever follows: "nul.tar.gz" and "Con ." are devices.
+static bool IsDeviceName(const wchar_t* name, TextCount n)
+{
+    TextCount end = 0;
+    while (end < n && name[end] != L'.')
+        ++end;
+    while (end > 0 && name[end - 1] == L' ')
+        --end;
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : devices)
+        if (SameUpper(name, device, end))
+            return true;
+    if (end != 4 || !(SameUpper(name, "COM", 3) || SameUpper(name, "LPT", 3)))
+        return false;
+    wchar_t digit = name[3];
+    return (digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
+bool WindowsKeepsName(const wchar_t* name, TextCount n)
+{
+    if (n == 0 || name[n - 1] == L'.' || name[n - 1] == L' ')
+        return false;
+    for (TextCount i = 0; i < n; ++i) {
+        wchar_t c = name[i];
+        if (c < 0x20 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'/' || c == L'\\' ||
+            c == L'|' || c == L'?' || c == L'*')
+            return false;
+    }
+    return !IsDeviceName(name, n);
+}
+
+int ToMadeFolderForm(wchar_t* out, const wchar_t* path, bool lastIsName)
+{
+    if (ToFullPath(out, path) == 0)
+        return 0;
+    // Components start behind "X:\" or behind "\\server\share"; the drive
+    // and the share are not the run's to make.
+    TextCount read = 3;
+    if (out[0] == L'\\') {
+        read = 2;
+        for (int part = 0; part < 2; ++part) {
+            while (out[read] != 0 && out[read] != L'\\')
+                ++read;
+            if (part == 0)
+                ++read;
+        }
+    }
+    TextCount write = read;
+    while (out[read] != 0) {
+        if (out[read] == L'\\')
+            ++read;
+        TextCount start = read;
+        while (out[read] != 0 && out[read] != L'\\')
+            ++read;
+        TextCount n = read - start;
+        if (!lastIsName || out[read] != 0) {
+            while (n > 0 && (out[start + n - 1] == L'.' || out[start + n - 1] == L' '))
+                --n;
+            bool colon = false;
+            for (TextCount i = 0; i < n; ++i)
+                colon = colon || out[start + i] == L':';
+            if (n == 0 || colon || IsDeviceName(out + start, n)) {
+                out[0] = 0;
+                return 0;
+            }
+        }
+        if (out[write - 1] != L'\\')
+            out[write++] = L'\\';
+        for (TextCount i = 0; i < n; ++i)
+            out[write++] = out[start + i];
+    }
+    out[write] = 0;
+    return (int)write;
+}
+
+int ToTypedDestinationForm(wchar_t* out, const wchar_t* text)
+{
+    TextCount n = TextLength(text);
+    TextCount nameStart = n;
+    while (nameStart > 0 && !IsSeparator(text[nameStart - 1]))
+        --nameStart;
+    if (nameStart == 0 && IsDriveLetter(text[0]) && text[1] == L':')
+        nameStart = 2;
+    out[0] = 0;
+    if (n >= (TextCount)PathBufferChars)
+        return 0;
+    wchar_t* folder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    CopyChars(folder, nameStart != 0 ? text : L".", nameStart != 0 ? nameStart : 1);
+    folder[nameStart != 0 ? nameStart : 1] = 0;
+    TextCount used = (TextCount)ToMadeFolderForm(out, folder, false);
+    MemFree(folder);
+    if (used == 0)
+        return 0;
+    if (out[used - 1] != L'\\')
+        out[used++] = L'\\';
+    TextCount nameLength = n - nameStart;
+    if (used + nameLength > FullFormLimit(out[0] == L'\\')) {
+        out[0] = 0;
+        return 0;
+    }
+    CopyChars(out + used, text + nameStart, nameLength);
+    used += nameLength;
+    out[used] = 0;
+    return (int)used;
+}
+
 int ToBaseFolderForm(wchar_t* out, const wchar_t* path)
 {
-    int n = ToFullPath(out, path);
+    int n = ToMadeFolderForm(out, path, false);
     TextCount length = TextLength(path);
     if (n == 0 || length == 0 || !IsSeparator(path[length - 1]) || out[n - 1] == L'\\')
         return n;

@@ -31,10 +31,33 @@ int ToLongPath(wchar_t* out, const wchar_t* path);
 // no full path or its prefixed form would not fit the formatter's limit.
 int ToFullPath(wchar_t* out, const wchar_t* path);
 
-// The full form of a base folder: as ToFullPath, but a text that ends with
-// a separator keeps one backslash there, which makes the base folder match
-// at a folder boundary only.
+// True when Windows keeps the name of n characters as it is, given without
+// the long-path prefix: not empty, no character below U+0020 and none of
+// < > : " / \ | ? *, no trailing dot or space, and no device name (CON,
+// PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 and COM/LPT with a superscript 1 to
+// 3, CONIN$, CONOUT$, in any case, before a dot or trailing spaces).
+bool WindowsKeepsName(const wchar_t* name, TextCount n);
+
+// The full form of a path whose folders the run may make, as Windows itself
+// reads a path given without the long-path prefix: as ToFullPath, and every
+// component below the drive or share loses its trailing dots and spaces.
+// lastIsName keeps the last component as written (a name or mask, checked
+// where it is used). 0 (out empty) also when a component is left empty,
+// holds a colon or names a device.
+int ToMadeFolderForm(wchar_t* out, const wchar_t* path, bool lastIsName);
+
+// The full form of a base folder: as ToMadeFolderForm, but a text that ends
+// with a separator keeps one backslash there, which makes the base folder
+// match at a folder boundary only.
 int ToBaseFolderForm(wchar_t* out, const wchar_t* path);
+
+// A destination typed whole, as in the dialog: it is split at its last
+// separator before anything is resolved, the folder before it brought into
+// the made-folder form (the current folder, or a drive's, when there is no
+// separator), and the last component kept as typed behind a backslash, so
+// that a text ending in a separator still ends in one. 0 (out empty) when
+// the folder has no such form or the result would not fit.
+int ToTypedDestinationForm(wchar_t* out, const wchar_t* text);
 
 // True when the first n characters of text end with the folder level "\*"
 // that marks where partial paths go.

@@ -1,4 +1,5 @@
 #include "rename_mask.h"
+#include "path_helpers.h"
 
 enum MaskState { MaskCopying, MaskStar, MaskTail };
 
@@ -87,5 +88,7 @@ bool BuildLinkName(const wchar_t* baseName, const wchar_t* extension,
         *cursor++ = L'.';
         ApplyRenameMask(&extension, &extMask, &cursor, LinkNameChars - used - 1);
     }
-    return TrimLinkName(out, cursor);
+    // A name Windows would read otherwise (a device, a stream behind a
+    // colon, a wildcard) is never made through the prefix either.
+    return TrimLinkName(out, cursor) && WindowsKeepsName(out, TextLength(out));
 }

@@ -20,6 +20,7 @@ bool SplitItemName(wchar_t* path, wchar_t** name, wchar_t** extension);
 // when it has none) into out (LinkNameChars). A base name that leaves no
 // room for the dot and one more character drops the dot and extension.
 // Trailing dots and spaces are dropped; false when no name is left (the
-// masks made an empty name, ".", ".." or one of dots and spaces only).
+// masks made an empty name, ".", ".." or one of dots and spaces only) or
+// what is left is no name Windows keeps as it is (WindowsKeepsName).
 bool BuildLinkName(const wchar_t* baseName, const wchar_t* extension,
                    const wchar_t* nameMask, const wchar_t* extMask, wchar_t* out);

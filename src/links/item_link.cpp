@@ -24,6 +24,11 @@ static DWORD FailureCode()
     return error != 0 ? error : ERROR_GEN_FAILURE;
 }
 
+// The link path of the item the batch handed over: a duplicated folder
+// never descends into it.
+static const wchar_t* gItemLinkPath;
+WideString gMadeAboveDestination;
+
 struct ItemPaths {
     const wchar_t* link;    // plain forms, as the caller passed them
     const wchar_t* target;
@@ -68,27 +73,64 @@ static bool IsDotEntry(const WIN32_FIND_DATAW* entry)
            (n[1] == 0 || (n[1] == L'.' && n[2] == 0));
 }
 
+// The same path, letters compared as the file system does, without case.
+static bool SamePathText(const wchar_t* a, const wchar_t* b, TextCount n)
+{
+    for (TextCount i = 0; i < n; ++i)
+        if (a[i] != b[i] && CharUpperW((LPWSTR)(ULONG_PTR)a[i]) != CharUpperW((LPWSTR)(ULONG_PTR)b[i]))
+            return false;
+    return true;
+}
+
+static bool IsSamePath(const wchar_t* a, const wchar_t* b)
+{
+    TextCount n = TextLength(a);
+    return n == TextLength(b) && SamePathText(a, b, n);
+}
+
 // Creates the link's missing parent folders from the outermost in; each
 // attempt overwrites lastError, so the innermost one decides.
-static void CreateParentFolders(JobState* job, wchar_t* longLink)
+static void CreateParentFolders(JobState* job, const ItemPaths* paths)
 {
+    wchar_t* longLink = paths->longLink;
     // The first eight characters ("\\?\" and the drive, or the UNC
     // prefix) are never cut.
     TextCount n = TextLength(longLink);
+    TextCount prefixLength = n - TextLength(paths->link);
+    const wchar_t* destination = TextOf(&gDestination);
     for (TextCount i = 8; i < n; ++i) {
         if (longLink[i] != L'\\')
             continue;
         longLink[i] = 0;
-        job->lastError = gSys.CreateDirectoryW(longLink, nullptr) ? 0 : FailureCode();
+        bool made = gSys.CreateDirectoryW(longLink, nullptr) != FALSE;
+        job->lastError = made ? 0 : FailureCode();
         longLink[i] = L'\\';
+        // A folder made on the way to the destination may lie in a tree
+        // that is being duplicated: it is remembered so as not to be
+        // duplicated into itself.
+        TextCount plainLength = i - prefixLength;
+        if (made && gMadeAboveDestination.length == 0 && plainLength <= gDestination.length &&
+            (destination[plainLength] == 0 || destination[plainLength] == L'\\') &&
+            SamePathText(paths->link, destination, plainLength))
+            WideString::Assign(&gMadeAboveDestination, paths->link, plainLength);
     }
 }
 
 // After error 3: another pass once the parent folders are there.
-static PassResult RepeatAfterParentFolders(JobState* job, wchar_t* longLink)
+static PassResult RepeatAfterParentFolders(JobState* job, const ItemPaths* paths)
 {
-    CreateParentFolders(job, longLink);
+    CreateParentFolders(job, paths);
     return job->lastError == 0 ? PassRepeat : PassReport;
+}
+
+// A folder entry the run itself made or links into: the item's link folder,
+// the destination folder, or a folder made on the way to it. Duplicating it
+// would nest the tree in itself up to the path limit where a search returns
+// what is made while it runs.
+static bool IsRunsOwnFolder(const wchar_t* path)
+{
+    return IsSamePath(path, gItemLinkPath) || IsSamePath(path, TextOf(&gDestination)) ||
+           (gMadeAboveDestination.length != 0 && IsSamePath(path, TextOf(&gMadeAboveDestination)));
 }
 
 // The real folder at the link path; a real folder that is already there is
@@ -147,6 +189,14 @@ static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, I
                 continue;
             bool fits = AppendEntryName(linkFolder, linkLength, entry->cFileName);
             fits = AppendEntryName(targetFolder, targetLength, entry->cFileName) && fits;
+            if ((entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && IsRunsOwnFolder(targetFolder))
+                continue;
+            // An entry Windows would name otherwise (a device, a trailing
+            // dot or space) is passed over: no link, no folder of that name.
+            if (!WindowsKeepsName(entry->cFileName, TextLength(entry->cFileName))) {
+                gRunStatus = ExitPassedOver;
+                continue;
+            }
             *outcome = LinkItem(job, linkFolder, targetFolder, levels - 1, fits);
             if (*outcome == OutcomeAbort || *outcome == OutcomeRetry)
                 break;
@@ -255,7 +305,7 @@ static PassResult RunPass(JobState* job, const ItemPaths* paths, int* kind, int 
         if (DuplicateFolder(job, paths, levels, duplicated))
             return PassDuplicated;
         if (job->lastError == ERROR_PATH_NOT_FOUND)
-            return RepeatAfterParentFolders(job, paths->longLink);
+            return RepeatAfterParentFolders(job, paths);
         return PassReport;
     }
     if (*kind == KindNative && network) {
@@ -273,7 +323,7 @@ static PassResult RunPass(JobState* job, const ItemPaths* paths, int* kind, int 
 
     switch (job->lastError) {
     case ERROR_PATH_NOT_FOUND:
-        return RepeatAfterParentFolders(job, paths->longLink);
+        return RepeatAfterParentFolders(job, paths);
     case ERROR_ACCESS_DENIED:
         if (gCanElevate)
             return PassReport;
@@ -332,5 +382,6 @@ static ItemOutcome LinkItem(JobState* job, const wchar_t* linkPath, const wchar_
 
 ItemOutcome CreateLinkForItem(JobState* job, const wchar_t* linkPath, const wchar_t* targetPath, int levels)
 {
+    gItemLinkPath = linkPath;
     return LinkItem(job, linkPath, targetPath, levels, true);
 }

@@ -2,6 +2,12 @@
 // parent folders and duplicated folder levels.
 #pragma once
 #include "link_job.h"
+#include "../base/wide_string.h"
+
+// The outermost folder on the way to the destination folder that this
+// process made, empty while it made none: a duplicated tree never descends
+// into it.
+extern WideString gMadeAboveDestination;
 
 // linkPath and targetPath are full paths without the long-path prefix.
 // levels: folder levels still to duplicate as real folders (negative: all).

@@ -14,7 +14,8 @@ struct BatchBuffers {
 // Takes the item's full form as the target and composes its link path;
 // false when the item is to be passed over (no full form, no name, inside
 // the base folder text, a name the masks leave empty or of dots and spaces
-// only, or a link path the formatter would cut).
+// only, a name or partial-path folder Windows would not keep as it is, or a
+// link path the formatter would cut).
 bool ComposeLinkPath(const wchar_t* item, BatchBuffers* b);
 
 // Returns the outcome of the last item that reached CreateLinkForItem, or

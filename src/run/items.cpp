@@ -5,12 +5,22 @@
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
 
+// The forms a path from outside is brought into where it is read.
+enum PathForm { FormItem, FormDestination, FormNamedDestination, FormBaseFolder };
+
 // Brings path into its full form behind prefix in s. False, with s left
 // as it was, when it has none. path may be s's own text.
-static bool FormInto(WideString* s, const wchar_t* prefix, const wchar_t* path, bool baseFolder)
+static bool FormInto(WideString* s, const wchar_t* prefix, const wchar_t* path, PathForm form)
 {
     wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-    bool formed = (baseFolder ? ToBaseFolderForm(full, path) : ToFullPath(full, path)) != 0;
+    int n = 0;
+    if (form == FormBaseFolder)
+        n = ToBaseFolderForm(full, path);
+    else if (form == FormItem)
+        n = ToFullPath(full, path);
+    else
+        n = ToMadeFolderForm(full, path, form == FormNamedDestination);
+    bool formed = n != 0;
     if (formed) {
         WideString::Assign(s, prefix, WholeText);
         WideString::Append(s, full, WholeText);
@@ -174,16 +184,19 @@ static void ReadListFile(const wchar_t* path)
 int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool nameInDestination)
 {
     bool isList = sourceToken[0] == L'@';
-    bool sourceFormed = FormInto(&gSource, isList ? L"@" : L"", isList ? sourceToken + 1 : sourceToken, false);
-    bool destinationFormed = FormInto(&gDestination, L"", destinationToken, false);
+    bool sourceFormed = FormInto(&gSource, isList ? L"@" : L"", isList ? sourceToken + 1 : sourceToken, FormItem);
+    // The destination's folders may be made: they take the form Windows
+    // gives them; with /n its last component is the name or mask.
+    bool destinationFormed =
+        FormInto(&gDestination, L"", destinationToken, nameInDestination ? FormNamedDestination : FormDestination);
     // A base folder given on the command line is brought into the same
     // form as the items it is compared with; one that is switched off only
     // shows in the dialog, as given, until the dialog forms it.
     bool baseFormed = !gUseBaseFolder || gBaseFolder.length == 0 ||
-                      FormInto(&gBaseFolder, L"", TextOf(&gBaseFolder), true);
+                      FormInto(&gBaseFolder, L"", TextOf(&gBaseFolder), FormBaseFolder);
     // A source, destination or base folder without a full path (too long,
-    // or not a path at all) would be linked under some other name: end the
-    // run instead.
+    // not a path at all, or with a folder Windows would read otherwise)
+    // would be linked under some other name: end the run instead.
     if (!sourceFormed || !destinationFormed || !baseFormed) {
         gRunStatus = ExitPassedOver;
         return 0;
@@ -218,15 +231,24 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
             --n;
         if (n > 0)
             WideString::Assign(&gBaseFolder, first, n);
-        // A share itself has no folder of its own ("\\server\" is no
-        // path): the share is the base folder then, so that the elevated
-        // copy reads the same base folder back.
-        wchar_t* formed = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-        if (n > 0 && ToBaseFolderForm(formed, TextOf(&gBaseFolder)) == 0) {
+        // It takes the form of a base folder given, so that the elevated
+        // copy reads the same base folder back. A share itself has no
+        // folder of its own ("\\server\" is no path): the share is the
+        // base folder then.
+        bool formed = n == 0 || FormInto(&gBaseFolder, L"", TextOf(&gBaseFolder), FormBaseFolder);
+        if (!formed) {
             WideString::Assign(&gBaseFolder, first, WholeText);
             WideString::Append(&gBaseFolder, L"\\", 1);
+            formed = FormInto(&gBaseFolder, L"", TextOf(&gBaseFolder), FormBaseFolder);
         }
-        MemFree(formed);
+        // A folder Windows would read otherwise ends the run as one given
+        // would; switched off, it only shows in the dialog.
+        if (!formed && gUseBaseFolder) {
+            gRunStatus = ExitPassedOver;
+            return 0;
+        }
+        if (!formed)
+            WideString::Assign(&gBaseFolder, first, n);
     }
 
     if (!nameInDestination) {
@@ -267,7 +289,11 @@ bool SplitDestination()
     }
     if (slash == n)
         return false;
-    if (slash + 1 == n)
+    // Nothing after the last backslash, or "." or "..": no name part. Only
+    // a destination typed whole keeps these; the relaunch could not pass
+    // them on as they are.
+    TextCount componentLength = n - (slash + 1);
+    if (componentLength == 0 || (componentLength <= 2 && text[slash + 1] == L'.' && text[n - 1] == L'.'))
         return false;
 
     const wchar_t* component = text + slash + 1;

@@ -53,6 +53,16 @@ bool ComposeLinkPath(const wchar_t* item, BatchBuffers* b)
     const wchar_t* partial = L"";
     if (partialStart != nullptr && partialStart != name)
         partial = partialStart;
+    // The partial path's folders are made in the destination: each must be
+    // a name Windows keeps, or the item is passed over.
+    for (const wchar_t* p = partial; *p != 0;) {
+        TextCount n = 0;
+        while (p[n] != 0 && p[n] != L'\\')
+            ++n;
+        if (!WindowsKeepsName(p, n))
+            return false;
+        p += p[n] != 0 ? n + 1 : n;
+    }
 
     // The new name is checked, never resolved: one the masks leave empty,
     // or make "." or "..", would name the destination or a folder above it.

@@ -361,10 +361,12 @@ static INT_PTR ConfirmOptions(HWND dialog)
     INT_PTR result = 0;
     // Both paths are brought into their full form here, where they are
     // read; a destination or a base folder in use without one (not a path,
-    // or too long) keeps the dialog open on it.
+    // too long, or with a folder Windows would read otherwise) keeps the
+    // dialog open on it. The destination is split before its folder is
+    // formed: a text ending in a backslash keeps it, and names no link.
     if (GetWindowTextW(gDestinationEdit, text, PathBufferChars) <= 0) {
         // Nothing to confirm.
-    } else if (ToFullPath(full, text) == 0) {
+    } else if (ToTypedDestinationForm(full, text) == 0) {
         result = RefuseEdit(gDestinationEdit);
     } else {
         result = ConfirmFormedOptions(dialog, full, text);

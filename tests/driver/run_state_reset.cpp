@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "config/ui_strings.h"
 #include "run/entry.h"
+#include "links/item_link.h"
 #include <vector>
 
 void ResetRunState()
@@ -22,6 +23,7 @@ void ResetRunState()
     gObjectCount = 0;
     gRunStatus = 0;
     gHasFiles = gHasFolders = false;
+    gMadeAboveDestination = WideString{nullptr, 0, 0};
 
     gIniPath[0] = gLanguageDir[0] = 0;
     gFontSize = 0;
@@ -39,7 +41,7 @@ struct RunStateCopy {
     bool preVista, isElevated, canElevate, followLinkDirs, symlinksAvailable;
     HWND owner;
     bool quiet, useBaseFolder, elevatedChild;
-    WideString baseFolder, source, destination, nameMask, extMask;
+    WideString baseFolder, source, destination, nameMask, extMask, madeAboveDestination;
     int levels;
     LinkKind fileKind, folderKind;
     int startIndex, doneCount;
@@ -62,7 +64,7 @@ void Save(RunStateCopy* c)
     c->owner = gOwnerWindow;
     c->quiet = gQuiet, c->useBaseFolder = gUseBaseFolder, c->elevatedChild = gElevatedChild;
     c->baseFolder = gBaseFolder, c->source = gSource, c->destination = gDestination;
-    c->nameMask = gNameMask, c->extMask = gExtMask;
+    c->nameMask = gNameMask, c->extMask = gExtMask, c->madeAboveDestination = gMadeAboveDestination;
     c->levels = gLevels, c->fileKind = gFileKind, c->folderKind = gFolderKind;
     c->startIndex = gStartIndex, c->doneCount = gDoneCount;
     c->items = gItems, c->listBuffer = gListBuffer, c->objectCount = gObjectCount, c->runStatus = gRunStatus;
@@ -84,7 +86,7 @@ void Restore(const RunStateCopy* c)
     gOwnerWindow = c->owner;
     gQuiet = c->quiet, gUseBaseFolder = c->useBaseFolder, gElevatedChild = c->elevatedChild;
     gBaseFolder = c->baseFolder, gSource = c->source, gDestination = c->destination;
-    gNameMask = c->nameMask, gExtMask = c->extMask;
+    gNameMask = c->nameMask, gExtMask = c->extMask, gMadeAboveDestination = c->madeAboveDestination;
     gLevels = c->levels, gFileKind = c->fileKind, gFolderKind = c->folderKind;
     gStartIndex = c->startIndex, gDoneCount = c->doneCount;
     gItems = c->items, gListBuffer = c->listBuffer, gObjectCount = c->objectCount, gRunStatus = c->runStatus;

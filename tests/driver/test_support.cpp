@@ -36,6 +36,12 @@ bool IsFolder(const std::wstring& path)
 
 void RemoveTree(const std::wstring& path)
 {
+    // Through the prefix, so that names Windows would read otherwise (a
+    // device, a trailing dot or space) go too.
+    if (path.size() > 2 && path[1] == L':') {
+        RemoveTree(L"\\\\?\\" + path);
+        return;
+    }
     DWORD a = GetFileAttributesW(path.c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
         return;

@@ -74,6 +74,158 @@ TEST_F(LinkPlaces, TrailingDotsAndSpacesLeaveTheComposedName)
     }
 }
 
+// A name Windows would read as a device or a stream, or with a wildcard,
+// is never made, whether the masks compose it or an item brings it: the
+// item is passed over (exit code 3) and the destination stays empty.
+TEST_F(LinkPlaces, DeviceAndStreamNamesAreNeverMade)
+{
+    std::wstring a = MakeFile(L"a.txt");
+    const wchar_t* const names[] = {L"con",     L"NUL",      L"aux.txt",  L"com1.log", L"lpt1",  L"conin$",
+                                    L"CONOUT$", L"Con .txt", L"prn.",     L"COM\u00B9", L"x:y",  L"a.txt:s",
+                                    L"*x*.*"};
+    for (const wchar_t* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run(L"/q /n " + Q(a) + L" " + Q(dst + L"\\" + name)), 3);
+        EXPECT_TRUE(FolderNames(dst).empty());
+        EXPECT_EQ(FolderNames(root), (std::vector<std::wstring>{L"dst", L"src"}));
+    }
+    // An item whose own name is a device name: its link would bear it.
+    // The other item of the list is linked.
+    std::wstring nul = src + L"\\nul.txt";
+    WriteAnsiFile(L"\\\\?\\" + nul, "device name");
+    WriteUtf16File(list, nul + L"\r\n" + a + L"\r\n");
+    EXPECT_EQ(Run(L"/q " + Q(L"@" + list) + L" " + Q(dst)), 3);
+    EXPECT_EQ(FolderNames(dst), std::vector<std::wstring>{L"a.txt"});
+    EXPECT_EQ(Run(L"/q " + Q(nul) + L" " + Q(dst)), 3);
+    EXPECT_EQ(FolderNames(dst), std::vector<std::wstring>{L"a.txt"});
+}
+
+// A destination or base folder with a folder Windows would read as a device
+// or a stream ends the run before any link, and nothing is made.
+TEST_F(LinkPlaces, DeviceOrStreamFolderInDestinationOrBaseFolderEndsTheRun)
+{
+    std::wstring a = MakeFile(L"a.txt");
+    const std::wstring runs[] = {
+        Q(a) + L" " + Q(root + L"\\dst2\\con\\"),
+        Q(a) + L" " + Q(root + L"\\dst2\\Aux.d\\deep"),
+        L"/n " + Q(a) + L" " + Q(root + L"\\dst2\\lpt\u00B2 .\\x.txt"),
+        Q(a) + L" " + Q(root + L"\\dst2\\x:y\\"),
+        L"/n /r=" + Q(src + L"\\nul\\") + L" " + Q(a) + L" " + Q(dst + L"\\*\\*.*"),
+    };
+    for (const std::wstring& arguments : runs) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(Run(L"/q " + arguments), 3);
+        EXPECT_EQ(FolderNames(root), (std::vector<std::wstring>{L"dst", L"src"}));
+        EXPECT_TRUE(FolderNames(dst).empty());
+    }
+}
+
+// The destination's folders take the form Windows gives them: "sub." is
+// the folder sub, "sp " the folder sp. No folder ending in a dot or a space
+// is ever made.
+TEST_F(LinkPlaces, DestinationFoldersEndingInADotOrSpaceTakeWindowsForm)
+{
+    std::wstring a = MakeFile(L"a.txt");
+    struct Case { std::wstring arguments; std::wstring folder; std::wstring link; };
+    const Case cases[] = {
+        {Q(a) + L" " + Q(dst + L"\\sub.\\"), L"sub", dst + L"\\sub\\a.txt"},
+        {Q(a) + L" " + Q(dst + L"\\sp \\deep"), L"sp", dst + L"\\sp\\deep\\a.txt"},
+        {L"/n " + Q(a) + L" " + Q(dst + L"\\d. .\\named."), L"d", dst + L"\\d\\named"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        EXPECT_EQ(Run(L"/q " + c.arguments), 0);
+        EXPECT_EQ(FolderNames(dst), std::vector<std::wstring>{c.folder});
+        EXPECT_TRUE(SameFile(c.link, a));
+    }
+}
+
+// In the items' trees: a partial-path folder or a duplicated entry whose
+// name Windows would read otherwise (a trailing dot or space, a device) is
+// passed over; everything else is linked, and the run ends with 3.
+TEST_F(LinkPlaces, ItemFoldersWindowsWouldReadOtherwiseArePassedOver)
+{
+    std::wstring ok = MakeFile(L"A\\ok.txt");
+    for (const wchar_t* folder : {L"A\\sub.", L"A\\sp ", L"A\\lpt1"}) {
+        CreateDirectoryW((L"\\\\?\\" + src + L"\\" + folder).c_str(), nullptr);
+        WriteAnsiFile(L"\\\\?\\" + src + L"\\" + folder + L"\\f.txt", "inside");
+    }
+    for (const wchar_t* file : {L"A\\con", L"A\\dot.", L"A\\Nul.txt"})
+        WriteAnsiFile(L"\\\\?\\" + src + L"\\" + file, "file");
+
+    EXPECT_EQ(Run(L"/q /l=-1 " + Q(src + L"\\A") + L" " + Q(dst)), 3);
+    EXPECT_EQ(FolderNames(dst), std::vector<std::wstring>{L"A"});
+    EXPECT_EQ(FolderNames(dst + L"\\A"), std::vector<std::wstring>{L"ok.txt"});
+    EXPECT_TRUE(SameFile(dst + L"\\A\\ok.txt", ok));
+
+    // As partial paths below the base folder.
+    RemoveTree(dst);
+    CreateDirectoryW(dst.c_str(), nullptr);
+    WriteUtf16File(list, src + L"\\A\\sub.\\f.txt\r\n" + src + L"\\A\\sp \\f.txt\r\n" + src +
+                             L"\\A\\lpt1\\f.txt\r\n" + ok + L"\r\n");
+    EXPECT_EQ(Run(L"/q /n /r=" + Q(src + L"\\") + L" " + Q(L"@" + list) + L" " + Q(dst + L"\\*\\*.*")), 3);
+    EXPECT_EQ(FolderNames(dst), std::vector<std::wstring>{L"A"});
+    EXPECT_EQ(FolderNames(dst + L"\\A"), std::vector<std::wstring>{L"ok.txt"});
+}
+
+// A folder duplicated into itself: the duplicated tree never descends into
+// the folder the run makes for the item (or uses as it is), a folder it made
+// on the way to the destination, or the destination folder, wherever the
+// search lists them. Wine lists a folder as it was when the search began,
+// so the item's folder is there before the run in one case.
+TEST_F(LinkPlaces, FolderDuplicatedIntoItselfDoesNotNest)
+{
+    struct Case { const wchar_t* destination; const wchar_t* linkFolder; bool destinationThere; bool linkFolderThere; };
+    const Case cases[] = {
+        {L"A\\", L"A\\A", false, false},
+        {L"A\\", L"A\\A", false, true},
+        {L"A\\x\\y", L"A\\x\\y\\A", false, false},
+        {L"A\\out", L"A\\out\\A", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        RemoveTree(src);
+        CreateDirectoryW(src.c_str(), nullptr);
+        std::wstring f = MakeFile(L"A\\f.txt"), g = MakeFile(L"A\\B\\g.txt");
+        if (c.destinationThere)
+            MakeFile(std::wstring(c.destination) + L"\\kept.txt");
+        if (c.linkFolderThere)
+            CreateDirectoryW((src + L"\\" + c.linkFolder).c_str(), nullptr);
+        EXPECT_EQ(Run(L"/q /l=-1 " + Q(src + L"\\A") + L" " + Q(src + L"\\" + c.destination)), 0);
+        std::wstring made = src + L"\\" + c.linkFolder;
+        EXPECT_EQ(FolderNames(made), (std::vector<std::wstring>{L"B", L"f.txt"}));
+        EXPECT_EQ(FolderNames(made + L"\\B"), std::vector<std::wstring>{L"g.txt"});
+        EXPECT_TRUE(SameFile(made + L"\\f.txt", f));
+        EXPECT_TRUE(SameFile(made + L"\\B\\g.txt", g));
+    }
+}
+
+// A destination typed into the dialog with nothing after its last backslash
+// names no link: the run ends with 3, and the folder's own name is not taken
+// as a link name.
+TEST_F(LinkPlaces, DialogDestinationEndingInABackslashNamesNoLink)
+{
+    MakeFile(L"a.txt");
+    RunningProgram p = StartProgram(ProductExe(), Q(src + L"\\a.txt") + L" " + Q(dst));
+    ASSERT_NE(p.process, nullptr);
+    HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+    ASSERT_NE(dialog, nullptr);
+    // A folder Windows would read as a device keeps the dialog open.
+    std::wstring device = dst + L"\\con\\*.*";
+    SendMessageW(GetDlgItem(dialog, 1002), WM_SETTEXT, 0, (LPARAM)device.c_str());
+    ClickButton(dialog, IDOK);
+    Sleep(500);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    std::wstring typed = dst + L"\\links\\";
+    SendMessageW(GetDlgItem(dialog, 1002), WM_SETTEXT, 0, (LPARAM)typed.c_str());
+    ClickButton(dialog, IDOK);
+    EXPECT_EQ(FinishProgram(&p), 3);
+    EXPECT_TRUE(FolderNames(dst).empty());
+    EXPECT_EQ(FolderNames(root), (std::vector<std::wstring>{L"dst", L"src"}));
+}
+
 // Folder duplication meets something else than a real folder at the link
 // path: a file, or a folder link through which the entries would land
 // elsewhere. Both are failures: a quiet run ends with 1, nothing is made.

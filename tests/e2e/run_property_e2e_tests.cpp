@@ -5,12 +5,16 @@
 // on, off and not a prefix; rename masks; folder levels; failures given
 // through the seam (access denied, a file in the way, a refused reparse
 // point) and random answers (Ignore, Ignore all, Retry with a relaunch into
-// the elevated copy, which runs in this process too, Abort). Under Wine
-// some runs lie on a drive substituted for the case's folder, with lines
-// relative to a current folder on it or to the drive's own folder; the
-// copy then runs as in another logon session, without that drive, that
-// current folder and that drive folder, and sometimes with the letter
-// meaning another folder there (it must then end with 4 and change
+// the elevated copy, which runs in this process too, Abort). Names Windows
+// would read otherwise are drawn too: device names with and without
+// extensions in any case, colons, trailing dots and spaces in the folders
+// of the destination, the base folder and the items, and destinations typed
+// into the dialog (the real dialog, its OK pressed with the typed text).
+// Under Wine some runs lie on a drive substituted for the case's folder,
+// with lines relative to a current folder on it or to the drive's own
+// folder; the copy then runs as in another logon session, without that
+// drive, that current folder and that drive folder, and sometimes with the
+// letter meaning another folder there (it must then end with 4 and change
 // nothing). For every run:
 //  - nothing outside the destination folder is created or changed;
 //  - every object made in it is one that an item, the masks and the base
@@ -67,7 +71,8 @@ struct Node {
 
 const wchar_t* const kNames[] = {L"a.txt", L"b",       L"x y.txt", L"..x",  L".cfg",   L"c_old.txt", L"ax.dat",
                                  L"bx",    L".hidden", L"a.b.c",   L"Make", L"d e",    L"ex.d",      L"q.txt",
-                                 L"..",    L"sub",     L"ab.txt",  L"ac.txt", L"t_old.md"};
+                                 L"..",    L"sub",     L"ab.txt",  L"ac.txt", L"t_old.md", L"con",    L"Nul.txt",
+                                 L"aux .d", L"LPT1",   L"com\u00B9.x", L"conin$", L"x.", L"sp ",   L"e. ."};
 
 void Grow(Random* r, Node* folder, int depth, bool foldersOnly)
 {
@@ -190,7 +195,66 @@ std::wstring ApplyMask(const std::wstring& source, const std::wstring& mask, siz
     return out;
 }
 
-// The link's name, or "" when none is left.
+// Windows' rules for a name it is given in the ordinary way: none it would
+// read as a device (before the first dot, trailing spaces dropped, any
+// case), as a stream or a wildcard, or would shorten.
+bool WindowsKeeps(const std::wstring& name)
+{
+    if (name.empty() || name.back() == L'.' || name.back() == L' ')
+        return false;
+    for (wchar_t c : name)
+        if (c < 0x20 || std::wstring(L"<>:\"/\\|?*").find(c) != std::wstring::npos)
+            return false;
+    std::wstring stem = name.substr(0, name.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ')
+        stem.pop_back();
+    for (wchar_t& c : stem)
+        c = (wchar_t)towupper(c);
+    static const std::set<std::wstring> devices = [] {
+        std::set<std::wstring> d = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+        for (const wchar_t* port : {L"COM", L"LPT"})
+            for (wchar_t digit : std::wstring(L"123456789\u00B9\u00B2\u00B3"))
+                d.insert(port + std::wstring(1, digit));
+        return d;
+    }();
+    return devices.count(stem) == 0;
+}
+
+// A folder of the destination or base folder as Windows reads it: its
+// trailing dots and spaces go; "" when nothing is left, or when it holds a
+// colon or names a device (the run then ends before any link).
+std::wstring WindowsFolderForm(std::wstring name)
+{
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
+        name.pop_back();
+    if (name.empty() || name.find(L':') != std::wstring::npos || !WindowsKeeps(name))
+        return L"";
+    return name;
+}
+
+// A full path whose folders take the form Windows gives them (a trailing
+// backslash stays); false when one of them has none.
+bool WindowsPathForm(std::wstring* path)
+{
+    std::wstring out = path->substr(0, 3);
+    for (size_t at = 3; at < path->size();) {
+        size_t end = path->find(L'\\', at);
+        if (end == std::wstring::npos)
+            end = path->size();
+        std::wstring folder = WindowsFolderForm(path->substr(at, end - at));
+        if (folder.empty())
+            return false;
+        out += (out.back() == L'\\' ? L"" : L"\\") + folder;
+        at = end + 1;
+    }
+    if (path->back() == L'\\' && out.back() != L'\\')
+        out += L'\\';
+    *path = out;
+    return true;
+}
+
+// The link's name, or "" when none is left or Windows would read it
+// otherwise.
 std::wstring LinkName(const std::wstring& name, const std::wstring& nameMask, const std::wstring& extMask)
 {
     size_t dot = name.rfind(L'.');
@@ -200,8 +264,12 @@ std::wstring LinkName(const std::wstring& name, const std::wstring& nameMask, co
         out += L"." + ApplyMask(name.substr(dot + 1), extMask, 259 - out.size());
     while (!out.empty() && (out.back() == L'.' || out.back() == L' '))
         out.pop_back();
-    return out;
+    return WindowsKeeps(out) ? out : L"";
 }
+
+// Entries of duplicated folders that Windows would name otherwise: passed
+// over, by the index of the folder they lie in.
+std::vector<int> gEntriesPassedOver;
 
 void Promise(std::vector<Expectation>* out, const std::wstring& link, const std::wstring& target, const Node* node,
              int levels, int parent)
@@ -209,8 +277,13 @@ void Promise(std::vector<Expectation>* out, const std::wstring& link, const std:
     if (node->folder && levels != 0) {
         out->push_back({link, target, ExpectFolder, parent});
         int self = (int)out->size() - 1;
-        for (const Node& c : node->children)
+        for (const Node& c : node->children) {
+            if (!WindowsKeeps(c.name)) {
+                gEntriesPassedOver.push_back(self);
+                continue;
+            }
             Promise(out, link + L"\\" + c.name, target + L"\\" + c.name, &c, levels - 1, self);
+        }
     } else {
         out->push_back({link, target, node->folder ? ExpectJunction : ExpectHardLink, parent});
     }
@@ -330,8 +403,11 @@ int PickAnswer()
     return IDABORT;
 }
 
-int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT)
+int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT type)
 {
+    // The dialog's warning that partial paths will be off: the user goes on.
+    if ((type & 0xF) == MB_OKCANCEL)
+        return IDOK;
     std::wstring t = text;
     size_t start = t.find(L'\n') + 1;
     int answer = PickAnswer();
@@ -342,7 +418,35 @@ int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT)
 
 DWORD WINAPI CaseWindows10() { return 0x47BB0A00u | 10; }
 
-INT_PTR WINAPI CaseConfirmDialog(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM) { return IDOK; }
+// The destination a case types into the dialog; empty: OK as it opens.
+std::wstring gTypedDestination;
+DLGPROC gDialogProc;
+const UINT GiveUp = WM_APP + 25;
+
+// The real dialog: the destination is typed and OK pressed; an OK that
+// leaves it open is given up with Cancel.
+INT_PTR CALLBACK TypingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == GiveUp) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    INT_PTR result = gDialogProc(dialog, message, wParam, lParam);
+    if (message == WM_INITDIALOG) {
+        SetDlgItemTextW(dialog, 1002, gTypedDestination.c_str());
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        PostMessageW(dialog, GiveUp, 0, 0);
+    }
+    return result;
+}
+
+INT_PTR WINAPI CaseConfirmDialog(HINSTANCE instance, LPCDLGTEMPLATEW resource, HWND owner, DLGPROC proc, LPARAM param)
+{
+    if (gTypedDestination.empty())
+        return IDOK;
+    gDialogProc = proc;
+    return DialogBoxIndirectParamW(instance, resource, owner, TypingDialogProc, param);
+}
 
 
 
@@ -471,6 +575,8 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     if (quiet)
         options += L" /q";
 
+    // A path the run must not take: it ends with 3 before any link.
+    bool endsAtTheDoor = false;
     // The base folder, and the text the items are compared with.
     int baseMode = r.Below(6);
     std::wstring baseText;
@@ -483,6 +589,14 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
         if (baseMode == 5 && base.size() > 1)
             base.pop_back();
         std::wstring spelled = spell(base, false, false);
+        // Windows reads "src." and "src " as src; a device folder is no
+        // base folder at all.
+        if (r.Chance(15))
+            spelled += r.Chance(50) ? L"." : L". ";
+        else if (r.Chance(6)) {
+            spelled += r.Chance(50) ? L"\\nul" : L"\\Com1.d";
+            endsAtTheDoor = true;
+        }
         bool trailing = baseMode == 2 || (baseMode == 5);
         if (trailing)
             spelled += r.Chance(50) ? L"\\" : L"/";
@@ -490,20 +604,43 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
         baseText = base + (trailing ? L"\\" : L"");
     }
 
-    // The destination: its own mask with /n, or the default name.
-    const wchar_t* const masks[] = {L"*", L"*.*", L"*.", L"a*", L"?x*", L"*_old.*"};
-    bool named = r.Chance(60);
-    std::wstring destination = dst;
-    if (r.Chance(30))
+    // The base folder as the run reads it; the first item's folder as well.
+    if (baseMode != 0 && !WindowsPathForm(&baseText))
+        endsAtTheDoor = true;
+
+    // The destination: its own mask with /n, or the default name; typed into
+    // the dialog, always with its mask. Its folders are read as Windows
+    // reads them; one it would read as a device or a stream ends the run.
+    const wchar_t* const masks[] = {L"*", L"*.*", L"*.", L"a*", L"?x*", L"*_old.*", L"con", L"Nul.*", L"*:s",
+                                    L"lpt\u00B2*", L"*. "};
+    bool typed = !quiet && r.Chance(25);
+    bool destinationRefused = false;
+    bool named = typed || r.Chance(60);
+    std::wstring destination = dst, linkFolder = dst;
+    if (r.Chance(25)) {
+        const wchar_t* const folders[] = {L"sub.", L"sp ", L"d. .", L"ok", L"con", L"Aux.d", L"x:y", L"LPT\u00B3 "};
+        std::wstring folder = folders[r.Below(8)];
+        destination += L"\\" + folder;
+        if (WindowsFolderForm(folder).empty())
+            destinationRefused = true;
+        else
+            linkFolder += L"\\" + WindowsFolderForm(folder);
+    }
+    bool placeholderLevel = r.Chance(30);
+    if (placeholderLevel)
         destination += L"\\*";
     std::wstring nameMask = L"*", extMask = L"*";
-    if (named) {
-        std::wstring mask = masks[r.Below(6)];
+    // A typed destination with nothing, "." or ".." after its last
+    // backslash names no link.
+    bool noName = typed && r.Chance(12);
+    if (noName) {
+        destination += std::vector<const wchar_t*>{L"\\", L"\\.", L"/.."}[r.Below(3)];
+    } else if (named) {
+        std::wstring mask = masks[r.Below(11)];
         destination += L"\\" + mask;
         size_t dot = mask.find(L'.');
         nameMask = mask.substr(0, dot);
         extMask = dot == std::wstring::npos ? L"" : mask.substr(dot + 1);
-        options += L" /n";
     } else if (items.size() == 1) {
         std::wstring name = items[0].second->name;
         size_t dot = name.find(L'.');
@@ -523,10 +660,28 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
         source = L"@" + spell(root + L"\\list.txt", false, true);
     }
 
+    // The base folder is on when the dialog's checkbox is: the command line
+    // switched it on and the destination the dialog opens with and the one
+    // typed have a place for partial paths (the warning is answered OK).
+    auto placeholder = [](const std::wstring& mask, bool level) { return level || (!mask.empty() && mask[0] == L'*'); };
+    if (typed && baseMode != 0) {
+        bool opened = items.size() > 1;
+        if (!opened || noName || !placeholder(nameMask, placeholderLevel))
+            baseMode = 0;
+    }
+
     // What the run is asked for.
     std::vector<Expectation> promised;
+    gEntriesPassedOver.clear();
     bool anyPassedOver = false;
+    // The code of a run that ends before any link: a path it must not take
+    // ends it with 3, the dialog does not close on such a destination (the
+    // user then cancels, 1), and a typed destination without a name ends it
+    // with 3.
+    int earlyCode = endsAtTheDoor ? 3 : destinationRefused ? (typed ? 1 : 3) : noName ? 3 : -1;
     for (const auto& item : items) {
+        if (earlyCode != -1)
+            break;
         const std::wstring& path = item.first;
         size_t slash = path.rfind(L'\\');
         std::wstring partial;
@@ -540,13 +695,22 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
             else if (start < slash)
                 partial = path.substr(start, slash - start);
         }
+        // Every folder of the partial path is made: each must be a name
+        // Windows keeps.
+        for (size_t at = 0; !partial.empty() && at <= partial.size();) {
+            size_t end = partial.find(L'\\', at);
+            if (end == std::wstring::npos)
+                end = partial.size();
+            passedOver = passedOver || !WindowsKeeps(partial.substr(at, end - at));
+            at = end + 1;
+        }
         std::wstring name = LinkName(item.second->name, nameMask, extMask);
         if (name.empty() || passedOver) {
             anyPassedOver = true;
             continue;
         }
-        Promise(&promised, dst + (partial.empty() ? L"" : L"\\" + partial) + L"\\" + name, path, item.second, levels,
-                -1);
+        Promise(&promised, linkFolder + (partial.empty() ? L"" : L"\\" + partial) + L"\\" + name, path, item.second,
+                levels, -1);
     }
 
     // Failures: refusals, and files in the way where a folder of the run
@@ -577,7 +741,13 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     ResetRunState();
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
-    std::wstring line = Quote(ProductExe()) + L" " + options + L" " + Quote(source) + L" " + Quote(spell(destination, false, true));
+    std::wstring spelledDestination = spell(destination, false, true);
+    gTypedDestination = typed ? spelledDestination : L"";
+    if (typed)
+        spelledDestination = dst;
+    else if (named)
+        options += L" /n";
+    std::wstring line = Quote(ProductExe()) + L" " + options + L" " + Quote(source) + L" " + Quote(spelledDestination);
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(0);
     std::wstring folder = root;
@@ -632,6 +802,8 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     } else if (copyRefused || code == ExitRelaunchFailed) {
         return Fail("the copy refused the line its first process wrote", root);
     }
+    if (earlyCode != -1 && (int)code != earlyCode)
+        return Fail("ended with " + std::to_string(code) + " instead of " + std::to_string(earlyCode), destination);
 
     // Nothing outside the destination folder is created or changed.
     std::map<std::wstring, Entry> outsideAfter, insideAfter;
@@ -691,6 +863,9 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     bool aborted = code == ExitAborted || (gNestedCopy.starts > 0 && gNestedCopy.code == ExitAborted);
     if (code == 0 && anyPassedOver)
         return Fail("exit 0 with an item passed over", source);
+    for (int folder : gEntriesPassedOver)
+        if (code == 0 && made(promised[folder]))
+            return Fail("exit 0 with an entry passed over", promised[folder].link);
     if (!aborted && !gCase.ignoreAll && !copyRefused) {
         std::set<std::wstring> reported;
         for (const Box& b : gCase.boxes)

@@ -510,6 +510,26 @@ TEST_F(OptionsDialog, OkBringsTypedPathsIntoTheFullForm)
         EXPECT_FALSE(OkLeavesOpen(d));
     }), 1);
     EXPECT_EQ(std::wstring(TextOf(&gDestination)), std::wstring(current) + L"\\rel\\*.*");
+
+    // The text is split before its folder is formed: a trailing backslash
+    // stays and names no link later; the folder takes the form Windows
+    // gives it, and one Windows would read as a device or a stream keeps
+    // the dialog open.
+    gUseBaseFolder = false;
+    EXPECT_EQ(Run([&](HWND d) {
+        for (const wchar_t* refused : {L"E:\\con\\*.*", L"E:\\x:y\\*.*", L"E:\\Lpt1.d\\"}) {
+            SetText(d, 1002, refused);
+            EXPECT_TRUE(OkLeavesOpen(d)) << refused;
+        }
+        SetText(d, 1002, L"E:\\links\\");
+        EXPECT_FALSE(OkLeavesOpen(d));
+    }), 1);
+    EXPECT_STREQ(TextOf(&gDestination), L"E:\\links\\");
+    EXPECT_EQ(Run([&](HWND d) {
+        SetText(d, 1002, L"E:\\sub. \\sp \\con.");
+        EXPECT_FALSE(OkLeavesOpen(d));
+    }), 1);
+    EXPECT_STREQ(TextOf(&gDestination), L"E:\\sub\\sp\\con.");
 }
 
 // Without relative paths an empty base folder is no reason to refuse OK:

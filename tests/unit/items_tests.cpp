@@ -308,6 +308,61 @@ TEST_F(ItemsTest, UnresolvableArgumentsEndTheRunWithPassedOver)
     EXPECT_EQ(gRunStatus, ExitPassedOver);
 }
 
+// The destination's and the base folder's folders are read as Windows reads
+// them; one it would read as a device or a stream ends the run before any
+// link, while with /n the last component stays the name to check later.
+TEST_F(ItemsTest, DestinationAndBaseFolderTakeTheFormWindowsGivesThem)
+{
+    struct Case { const wchar_t* destination; bool named; const wchar_t* base; bool baseOn; const wchar_t* formed; };
+    const Case cases[] = {
+        {L"D:\\dst\\sub.\\", false, nullptr, false, L"D:\\dst\\sub\\b.txt"},
+        {L"D:\\dst\\sp \\deep", false, nullptr, false, L"D:\\dst\\sp\\deep\\b.txt"},
+        {L"D:\\dst.\\named.", true, nullptr, false, L"D:\\dst\\named."},
+        {L"D:\\dst\\con", true, nullptr, false, L"D:\\dst\\con"},
+        {L"D:\\dst2\\con\\", false, nullptr, false, nullptr},
+        {L"D:\\Nul.txt\\x", true, nullptr, false, nullptr},
+        {L"D:\\x:y\\", false, nullptr, false, nullptr},
+        {L"D:\\dst", false, L"C:\\a. \\", true, L"D:\\dst\\b.txt"},
+        {L"D:\\dst", false, L"C:\\com1\\", true, nullptr},
+        {L"D:\\dst", false, L"C:\\com1\\", false, L"D:\\dst\\b.txt"},
+    };
+    for (const Case& c : cases) {
+        ResetRunState();
+        if (c.base != nullptr)
+            WideString::Assign(&gBaseFolder, c.base, WholeText);
+        gUseBaseFolder = c.baseOn;
+        int count = LoadItems(L"C:\\a\\b.txt", c.destination, c.named);
+        EXPECT_EQ(count, c.formed != nullptr ? 1 : 0) << c.destination;
+        if (c.formed == nullptr) {
+            EXPECT_EQ(gRunStatus, ExitPassedOver) << c.destination;
+            continue;
+        }
+        EXPECT_STREQ(TextOf(&gDestination), c.formed);
+        if (c.baseOn)
+            EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\a\\");
+    }
+}
+
+// The base folder made of the first item's folder takes the same form, so
+// that the elevated copy reads it back alike; one Windows would read as a
+// device ends a run that uses it and only shows when it is off.
+TEST_F(ItemsTest, DefaultBaseFolderTakesTheBaseFolderForm)
+{
+    gUseBaseFolder = true;
+    ASSERT_EQ(LoadItems(L"C:\\x\\sub.\\a.txt", L"D:\\l", false), 1);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\x\\sub\\");
+
+    ResetRunState();
+    gUseBaseFolder = true;
+    EXPECT_EQ(LoadItems(L"C:\\x\\con\\a.txt", L"D:\\l", false), 0);
+    EXPECT_EQ(gRunStatus, ExitPassedOver);
+
+    ResetRunState();
+    ASSERT_EQ(LoadItems(L"C:\\x\\con\\a.txt", L"D:\\l", false), 1);
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\x\\con\\");
+    EXPECT_EQ(gRunStatus, 0);
+}
+
 struct SplitCase {
     const wchar_t* destination;
     bool ok;
@@ -329,6 +384,11 @@ TEST(SplitDestinationTest, Table)
         {L"D:\\l\\*\\*\\*.*", true, L"D:\\l\\*", L"*", L"*"},
         {L"\\\\srv\\share\\*.*", true, L"\\\\srv\\share", L"*", L"*"},
         {L"D:\\links\\", false, nullptr, nullptr, nullptr},
+        // "." and ".." name nothing, and the relaunch could not carry them.
+        {L"D:\\links\\.", false, nullptr, nullptr, nullptr},
+        {L"D:\\links\\..", false, nullptr, nullptr, nullptr},
+        {L"D:\\links\\...", true, L"D:\\links", L"", L".."},
+        {L"D:\\links\\.x", true, L"D:\\links", L"", L"x"},
         {L"D:\\a.b\\name", true, L"D:\\a.b", L"name", L""},
     };
     for (const SplitCase& c : cases) {

@@ -56,6 +56,17 @@ TEST(LinkNamingTest, PartialPathsAndRenameMasks)
         {nullptr, L"C:\\s\\.profile", L"x", L"*", L"D:\\dst\\x.profile"},
         {nullptr, L"C:\\s\\a.txt", L"new", L"*", L"D:\\dst\\new.txt"},
         {nullptr, L"\\\\srv\\share\\f.txt", L"*", L"*", L"D:\\dst\\f.txt"},
+        // A partial-path folder Windows would read otherwise is never made.
+        {L"C:\\src\\", L"C:\\src\\sub.\\a.txt", L"*", L"*", nullptr},
+        {L"C:\\src\\", L"C:\\src\\ok\\sp \\a.txt", L"*", L"*", nullptr},
+        {L"C:\\src\\", L"C:\\src\\Con\\a.txt", L"*", L"*", nullptr},
+        {L"C:\\src\\", L"C:\\src\\x\\lpt3.d\\a.txt", L"*", L"*", nullptr},
+        {L"C:\\src", L"C:\\src.\\a.txt", L"*", L"*", nullptr},
+        {L"C:\\src\\", L"C:\\src\\sub.x\\a.txt", L"*", L"*", L"D:\\dst\\sub.x\\a.txt"},
+        {nullptr, L"C:\\src\\sub.\\a.txt", L"*", L"*", L"D:\\dst\\a.txt"},
+        // So is a name Windows would read otherwise.
+        {nullptr, L"C:\\s\\aux.txt", L"*", L"*", nullptr},
+        {nullptr, L"C:\\s\\a.txt", L"x:y", L"", nullptr},
         // A drive root has no name: never linked as the destination itself.
         {nullptr, L"C:\\", L"*", L"*", nullptr},
         {L"C:\\", L"C:\\", L"*", L"*", nullptr},

@@ -200,6 +200,9 @@ TEST(ToFullPathTest, BaseFolderKeepsItsTrailingBackslash)
         {L"C:\\src\\", L"C:\\src\\"}, {L"C:/src/", L"C:\\src\\"},     {L"C:\\src", L"C:\\src"},
         {L"C:\\src\\.", L"C:\\src"},  {L"C:\\x\\..\\", L"C:\\"},      {L"C:\\", L"C:\\"},
         {L"\\\\s\\h\\", L"\\\\s\\h\\"}, {L"c:\\Src\\\\", L"c:\\Src\\"}, {L"1:\\x\\", L""},
+        // Its folders are read as Windows reads them.
+        {L"C:\\src.\\", L"C:\\src\\"}, {L"C:\\s \\sub. ", L"C:\\s\\sub"}, {L"C:\\nul\\", L""},
+        {L"C:\\a:b\\", L""},
     };
     wchar_t out[PathBufferChars];
     for (const Case& c : cases) {
@@ -207,6 +210,104 @@ TEST(ToFullPathTest, BaseFolderKeepsItsTrailingBackslash)
         EXPECT_STREQ(out, c.out) << c.in;
         EXPECT_EQ(n, (int)wcslen(c.out)) << c.in;
     }
+}
+
+// Windows' own name rules: what it would read as a device, a stream or a
+// wildcard, or would shorten, is no name it keeps.
+TEST(WindowsKeepsNameTest, Table)
+{
+    struct Case { const wchar_t* name; bool kept; };
+    const Case cases[] = {
+        {L"a.txt", true},       {L"con", false},        {L"CON", false},       {L"Con.txt", false},
+        {L"nul.tar.gz", false}, {L"aux ", false},       {L"prn.", false},      {L"nUl .x", false},
+        {L"com1", false},       {L"LPT9.log", false},   {L"com0", true},       {L"lpt10", true},
+        {L"COM\u00B9", false},  {L"lpt\u00B3.x", false}, {L"com\u2074", true},  {L"conin$", false},
+        {L"CONOUT$.txt", false}, {L"conin", true},      {L"console", true},    {L"xcon", true},
+        {L"con_x", true},       {L".con", true},        {L"x:y", false},       {L"a*b", false},
+        {L"a?", false},         {L"a<b", false},        {L"a>b", false},       {L"a|b", false},
+        {L"a\"b", false},       {L"a/b", false},        {L"a\\b", false},      {L"tab\there", false},
+        {L"x.", false},         {L"x ", false},         {L".", false},         {L"..", false},
+        {L"", false},           {L" x", true},          {L"..x", true},        {L"\u00E9t\u00E9", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowsKeepsName(c.name, wcslen(c.name)), c.kept) << c.name;
+    // Only the n characters given count.
+    EXPECT_TRUE(WindowsKeepsName(L"ab.", 2));
+    EXPECT_FALSE(WindowsKeepsName(L"conx", 3));
+}
+
+// The folders of a destination or base folder as Windows reads them without
+// the long-path prefix: trailing dots and spaces go from every component;
+// a component left empty, with a colon, or naming a device has no form.
+TEST(ToMadeFolderFormTest, ComponentsTakeTheFormWindowsGivesThem)
+{
+    struct Case { const wchar_t* in; bool lastIsName; const wchar_t* out; };
+    const Case cases[] = {
+        {L"C:\\dst\\sub.\\", false, L"C:\\dst\\sub"},
+        {L"C:\\dst\\sp \\deep", false, L"C:\\dst\\sp\\deep"},
+        {L"C:\\dst\\a. .\\b...", false, L"C:\\dst\\a\\b"},
+        {L"C:\\dst\\x.\\..\\y", false, L"C:\\dst\\y"},
+        {L"C:\\dst\\sub.\\named.", true, L"C:\\dst\\sub\\named."},
+        {L"C:\\dst\\...", true, L"C:\\dst\\..."},
+        {L"C:\\dst\\con", true, L"C:\\dst\\con"},
+        {L"C:\\dst\\*\\*.*", true, L"C:\\dst\\*\\*.*"},
+        {L"\\\\srv\\sh.\\a.", false, L"\\\\srv\\sh.\\a"},
+        {L"C:\\", false, L"C:\\"},
+        {L"C:\\dst\\...\\x", false, L""},
+        {L"C:\\dst\\  \\x", false, L""},
+        {L"C:\\dst\\con\\x", true, L""},
+        {L"C:\\dst\\Aux.txt", false, L""},
+        {L"C:\\dst\\lpt1 .\\x", false, L""},
+        {L"C:\\dst\\CONOUT$", false, L""},
+        {L"C:\\dst\\com\u00B2\\x", false, L""},
+        {L"C:\\dst\\x:y\\z", true, L""},
+        {L"C:\\dst\\x:y", false, L""},
+        {L"1:\\dst", false, L""},
+    };
+    wchar_t out[PathBufferChars];
+    for (const Case& c : cases) {
+        int n = ToMadeFolderForm(out, c.in, c.lastIsName);
+        EXPECT_STREQ(out, c.out) << c.in;
+        EXPECT_EQ(n, (int)wcslen(c.out)) << c.in;
+    }
+}
+
+// A destination typed whole is split at its last separator first: the
+// folder takes its form, the name or mask stays as typed, and a trailing
+// separator stays a trailing backslash (no name part).
+TEST(ToTypedDestinationFormTest, SplitBeforeTheFolderIsFormed)
+{
+    std::wstring cur = CurrentFolder();
+    std::wstring curSlash = cur.back() == L'\\' ? cur : cur + L'\\';
+    struct Case { std::wstring in; std::wstring out; };
+    const Case cases[] = {
+        {L"D:\\links\\", L"D:\\links\\"},
+        {L"D:/links/", L"D:\\links\\"},
+        {L"D:\\links\\*.*", L"D:\\links\\*.*"},
+        {L"D:\\", L"D:\\"},
+        {L"D:\\*.*", L"D:\\*.*"},
+        {L"D:\\links\\.", L"D:\\links\\."},
+        {L"D:\\links\\..", L"D:\\links\\.."},
+        {L"D:\\a\\..\\links\\x.", L"D:\\links\\x."},
+        {L"D:\\sub.\\sp \\*.*", L"D:\\sub\\sp\\*.*"},
+        {L"D:\\links\\con", L"D:\\links\\con"},
+        {L"*.*", curSlash + L"*.*"},
+        {L"rel/x*", curSlash + L"rel\\x*"},
+        {L"D:\\con\\*.*", L""},
+        {L"D:\\x:y\\*.*", L""},
+        {L"1:\\links\\*.*", L""},
+    };
+    wchar_t out[PathBufferChars];
+    for (const Case& c : cases) {
+        int n = ToTypedDestinationForm(out, c.in.c_str());
+        EXPECT_EQ(std::wstring(out), c.out) << c.in;
+        EXPECT_EQ(n, (int)c.out.size()) << c.in;
+    }
+    // The name counts against the limit of the prefixed form.
+    std::wstring folder = L"C:\\" + std::wstring(1000, L'f') + L"\\";
+    EXPECT_EQ(ToTypedDestinationForm(out, (folder + std::wstring(15, L'n')).c_str()), 1019);
+    EXPECT_EQ(ToTypedDestinationForm(out, (folder + std::wstring(16, L'n')).c_str()), 0);
+    EXPECT_STREQ(out, L"");
 }
 
 TEST(HasRelativePlaceholderTest, Table)

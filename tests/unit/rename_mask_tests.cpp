@@ -69,6 +69,19 @@ TEST(LinkNameTest, SplitsAtLastDotAndAppliesBothMasks)
         {L"C:\\s.d\\plain", L"*", L"*", L"plain"},
         {L"C:\\s\\report.final.txt", L"report", L"final.txt", L"report.final.txt"},
         {L"noslash.txt", L"*", L"*", L"<none>"},
+        // A name Windows would read otherwise is none, whether the masks or
+        // the item made it.
+        {L"C:\\s\\a.txt", L"con", L"", L"<no name>"},
+        {L"C:\\s\\a.txt", L"Aux", L"*", L"<no name>"},
+        {L"C:\\s\\nul.tar.gz", L"*", L"*", L"<no name>"},
+        {L"C:\\s\\a.txt", L"com1 ", L"log", L"<no name>"},
+        {L"C:\\s\\a.txt", L"LPT\u00B2", L"", L"<no name>"},
+        {L"C:\\s\\CONIN$", L"*", L"*", L"<no name>"},
+        {L"C:\\s\\a.txt", L"x:y", L"", L"<no name>"},
+        {L"C:\\s\\a.txt", L"*", L"t:s", L"<no name>"},
+        {L"C:\\s\\a.txt", L"*x*", L"*", L"<no name>"},
+        {L"C:\\s\\a.txt", L"con_*", L"*", L"con_.txt"},
+        {L"C:\\s\\a.txt", L"com0", L"*", L"com0.txt"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LinkName(c.item, c.nameMask, c.extMask), c.expected) << c.item;
