@@ -863,13 +863,22 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     bool aborted = code == ExitAborted || (gNestedCopy.starts > 0 && gNestedCopy.code == ExitAborted);
     if (code == 0 && anyPassedOver)
         return Fail("exit 0 with an item passed over", source);
+    std::set<std::wstring> reported;
+    for (const Box& b : gCase.boxes)
+        reported.insert(b.link);
+    // A folder whose entries were listed: it is there, and neither it nor a
+    // folder above it failed (a folder's failure, answered Ignore, leaves
+    // its entries unvisited, and another item may make it as its parent).
+    auto listed = [&](int folder) {
+        for (int up = folder; up >= 0; up = promised[up].parent)
+            if (!made(promised[up]) || reported.count(Lower(promised[up].link)) != 0)
+                return false;
+        return true;
+    };
     for (int folder : gEntriesPassedOver)
-        if (code == 0 && made(promised[folder]))
+        if (code == 0 && listed(folder))
             return Fail("exit 0 with an entry passed over", promised[folder].link);
     if (!aborted && !gCase.ignoreAll && !copyRefused) {
-        std::set<std::wstring> reported;
-        for (const Box& b : gCase.boxes)
-            reported.insert(b.link);
         for (const Expectation& e : promised) {
             bool ok = made(e) || reported.count(Lower(e.link)) != 0;
             // Inside a folder that was not made, or whose failure was
