@@ -61,7 +61,7 @@ int ToLongPath(wchar_t* out, const wchar_t* path)
     return (int)(prefixLength + pathLength);
 }
 
-static bool IsSeparator(wchar_t c)
+bool IsSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
 }

@@ -22,6 +22,9 @@ int ParseDecimal(const wchar_t* text);
 // becomes empty) and 0 is returned.
 int ToLongPath(wchar_t* out, const wchar_t* path);
 
+// A path separator as Windows reads one: "\\" or "/".
+bool IsSeparator(wchar_t c);
+
 // Brings a path from outside into the one full form that everything after
 // the door reads: written into out (PathBufferChars), it starts with the
 // drive root ("X:\") or "\\server\share", holds backslashes only, no empty,

@@ -41,6 +41,14 @@ TextCount TextLength(const wchar_t* text)
     return n;
 }
 
+bool SameText(const wchar_t* a, const wchar_t* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == 0)
+            return true;
+    return false;
+}
+
 void CopyChars(wchar_t* to, const wchar_t* from, TextCount count)
 {
     for (TextCount i = 0; i < count; ++i)

@@ -37,5 +37,7 @@ void MemFree(void* block);
 
 // Length of a terminated UTF-16 text.
 TextCount TextLength(const wchar_t* text);
+// True when the two terminated texts are the same, character for character.
+bool SameText(const wchar_t* a, const wchar_t* b);
 // Copies count characters; the ranges must not overlap.
 void CopyChars(wchar_t* to, const wchar_t* from, TextCount count);

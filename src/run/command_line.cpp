@@ -67,12 +67,7 @@ static bool ReadWrittenNumber(const wchar_t* text, int* value)
     *value = ParseDecimal(text);
     wchar_t written[16];
     wsprintfW(written, L"%d", *value);
-    const wchar_t* a = text;
-    const wchar_t* b = written;
-    for (; *a == *b; ++a, ++b)
-        if (*a == 0)
-            return true;
-    return false;
+    return SameText(text, written);
 }
 
 // The options only the first process writes for its elevated copy. The

@@ -38,14 +38,6 @@ static bool StartsWith(const wchar_t* text, const wchar_t* prefix)
     return true;
 }
 
-static bool SameText(const wchar_t* a, const wchar_t* b)
-{
-    for (; *a == *b; ++a, ++b)
-        if (*a == 0)
-            return true;
-    return false;
-}
-
 // Paths compare without case; only A to Z are folded, so a difference in
 // any other letter counts as another folder.
 static bool SamePathText(const wchar_t* a, const wchar_t* b)
@@ -58,11 +50,6 @@ static bool SamePathText(const wchar_t* a, const wchar_t* b)
         if (x == 0)
             return true;
     }
-}
-
-static bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
 }
 
 static void DriveName(wchar_t letter, wchar_t* name)
