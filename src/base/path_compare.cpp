@@ -1,0 +1,44 @@
+#include "path_compare.h"
+
+bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity)
+{
+    // No read or write access is asked for: the attributes and the index
+    // need none, and a folder another program holds open still answers.
+    HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool read = GetFileInformationByHandle(handle, &info) != FALSE;
+    CloseHandle(handle);
+    if (!read || (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0))
+        return false;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->indexHigh = info.nFileIndexHigh;
+    identity->indexLow = info.nFileIndexLow;
+    return true;
+}
+
+bool SameIdentity(const FileIdentity* a, const FileIdentity* b)
+{
+    return a->volume == b->volume && a->indexHigh == b->indexHigh && a->indexLow == b->indexLow;
+}
+
+static wchar_t UpperChar(wchar_t c)
+{
+    return (wchar_t)(ULONG_PTR)CharUpperW((LPWSTR)(ULONG_PTR)c);
+}
+
+bool SameNameNoCase(const wchar_t* a, const wchar_t* b, TextCount n)
+{
+    for (TextCount i = 0; i < n; ++i)
+        if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i]))
+            return false;
+    return true;
+}
+
+bool SamePathNoCase(const wchar_t* a, const wchar_t* b)
+{
+    TextCount n = TextLength(a);
+    return n == TextLength(b) && SameNameNoCase(a, b, n);
+}

@@ -1,0 +1,33 @@
+// How Windows tells whether two paths name the same thing. A folder has
+// many names (another letter case, an 8.3 short name, a substituted or
+// mapped drive, a junction or symbolic link on the way), so the text of a
+// path decides nothing on its own: names compare as the file system
+// compares them, without case, and "the same folder" is decided by the
+// file system's identity of the folder whenever one can be read.
+#pragma once
+#include <windows.h>
+#include "wide_string.h"
+
+// The file system's identity of a file or folder: the volume's serial
+// number and the file index, unique on that volume while it exists.
+struct FileIdentity {
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+};
+
+// Reads the identity of what path names (a folder too: the handle is opened
+// with FILE_FLAG_BACKUP_SEMANTICS; a junction or symbolic link on the way is
+// followed, so the identity is that of the folder reached). path may carry
+// the long-path prefix. False when it cannot be opened, or the file system
+// gives no identity (a file index of 0).
+bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity);
+
+bool SameIdentity(const FileIdentity* a, const FileIdentity* b);
+
+// The first n characters of a and b are the same name or path, letters
+// compared without case as the file system compares them.
+bool SameNameNoCase(const wchar_t* a, const wchar_t* b, TextCount n);
+
+// The two terminated texts are the same path, compared without case.
+bool SamePathNoCase(const wchar_t* a, const wchar_t* b);
