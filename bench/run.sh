@@ -3,10 +3,14 @@
 # the same links with nothing but the platform calls, measured in one run on
 # the same trees. Prints one table. Not part of the test suite.
 #
-#   ./bench/run.sh              three runs of each measurement, five of the
-#                               short ones, two of the 100,000 items (the
-#                               median, or the lower of two, is shown);
+#   ./bench/run.sh              three runs of the 10,000-link batch, ten of
+#                               the 1,000-link one and four of the tree (each
+#                               time row the total of its runs), two of the
+#                               100,000 items, one of the 1,000,000;
 #                               BENCH_REPS=1 for a quick look
+#   BENCH_MILLION=20000 ./bench/run.sh
+#                               the large batch with fewer items, to see
+#                               what it costs before the full run
 #   ./bench/run.sh --calls      instead of the table: the cost of each
 #                               platform call the program makes per link
 #                               (bench/call_costs.cpp), to see where time goes
@@ -15,8 +19,8 @@
 # (CreateProcessW, wall time by QueryPerformanceCounter, memory by
 # GetProcessMemoryInfo). Program and floor alternate, so drift of the
 # machine affects both; every run gets a fresh, empty destination folder
-# (its clean-up is not timed). About 7 to 10 minutes on 2 cores, 16 with
-# the 32-bit rows.
+# (its clean-up is not timed). About 45 minutes on 2 cores with the
+# 32-bit rows, most of it the 1,000,000-link batches.
 #
 # Peak memory for 100,000 items: a real batch of 100,000 hard links, the
 # items spread over 1,000 source folders and kept in their partial paths
@@ -25,19 +29,32 @@
 # read whole into the item list before the batch, and each item is named and
 # linked; a leak per item or per link would show. (Links into one flat folder
 # would cost minutes here: Wine searches a folder's names at every create.)
-# The floor runs the same list into the same layout.
+# The floor runs the same list into the same layout. The 1,000,000-item
+# batch is the same, in 10,000 folders.
+#
+# Targets, for every row: time within 1.10 times the floor's; peak working
+# set at most the list file's size plus 10 % of the floor's own peak above
+# that peak (the program holds the list whole; the floor streams it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench="$root/bench"
 out="$bench/out"          # helper programs, log and the latest table
 work="$root/build/bench"  # trees, lists and destination folders
 reps=${BENCH_REPS:-3}
-# The short measurements (about a second) suffer most from other work on the
-# machine; two more runs of them cost little.
-short_reps=$((reps < 3 ? reps : reps + 2))
+# A time row is the total of its runs, program and floor alternating, so
+# that each side of a row lasts several seconds and a burst of other work
+# on the machine weighs little: the 1,000-link batch (under a second) runs
+# ten times, the tree (under three) four times.
+batch1k_reps=$((3 * reps + 1))
+tree_reps=$((reps + 1))
 # The 100,000-link batch takes long, and its peak memory varies by well
 # under 1 % from run to run: one run fewer of it.
 memory_reps=$((reps > 1 ? reps - 1 : 1))
+# The large batch: a million links by default, one run of each.
+million=${BENCH_MILLION:-1000000}
+million_folders=$(((million + 99) / 100))
+million_reps=${BENCH_MILLION_REPS:-1}
+time_target=1.10
 log="$out/bench.log"
 calls=0
 [ "${1:-}" = --calls ] && calls=1
@@ -94,11 +111,19 @@ make_tree() {
   [ -f "$dir.ready" ] && return
   echo "Making $((folders * files)) files in $folders folders under $dir..."
   rm -rf "$dir"
-  local d
-  for d in $(seq -w 0 $((folders - 1))); do
-    mkdir -p "$dir/d$d"
-    (cd "$dir/d$d" && printf "f${d}%s.txt\n" $(seq -w 0 $((files - 1))) | xargs touch)
-  done
+  # One process for the whole tree: a shell loop forks several times a
+  # folder, which for the 10,000 folders of the large batch takes half an
+  # hour on a busy machine.
+  python3 - "$dir" "$folders" "$files" <<'EOF'
+import os, sys
+root, folders, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+dw, fw = len(str(folders - 1)), len(str(files - 1))
+for d in range(folders):
+    folder = os.path.join(root, "d%0*d" % (dw, d))
+    os.makedirs(folder)
+    for m in range(files):
+        os.close(os.open(os.path.join(folder, "f%0*d%0*d.txt" % (dw, d, fw, m)), os.O_CREAT | os.O_WRONLY, 0o644))
+EOF
   touch "$dir.ready"
 }
 
@@ -124,11 +149,18 @@ fi
 
 make_tree "$work/tree" 100 100
 make_tree "$work/many" 1000 100
+# The large tree is made anew when another size is asked for.
+if [ "$(cat "$work/million.count" 2>/dev/null)" != "$million" ]; then
+  rm -f "$work/million.ready"
+  echo "$million" >"$work/million.count"
+fi
+make_tree "$work/million" "$million_folders" 100
 find "$work/tree" -type f | sort >"$work/tree.paths"
 head -1000 "$work/tree.paths" | write_list "$work/list1k.txt"
 write_list "$work/list10k.txt" <"$work/tree.paths"
 echo "$work/tree" | write_list "$work/treelist.txt"
 find "$work/many" -type f | sort | write_list "$work/list100k.txt"
+find "$work/million" -type f | sort | head -"$million" | write_list "$work/listmillion.txt"
 
 dst="$work/dst"
 W_exe=$(winpath "$root/build/Quorvane.exe")
@@ -154,7 +186,7 @@ measure_once() {
   sync
   local flag=() line code links
   [ "$mode" = poll ] && flag=(--poll)
-  line=$(timeout 900 "$WINE" "$runner" "${flag[@]}" "$@" 2>>"$log" | tr -d '\r' | grep '^ms=' | tail -1) || true
+  line=$(timeout "${run_timeout:-900}" "$WINE" "$runner" "${flag[@]}" "$@" 2>>"$log" | tr -d '\r' | grep '^ms=' | tail -1) || true
   echo "$mode $* -> $line" >>"$log"
   ms=$(sed -n 's/.*ms=\([0-9.]*\).*/\1/p' <<<"$line")
   code=$(sed -n 's/.*exit=\([0-9]*\).*/\1/p' <<<"$line")
@@ -169,6 +201,7 @@ measure_once() {
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+total() { printf '%s\n' "$@" | awk '{t += $1} END {printf "%.1f", t}'; }
 
 # scenario NAME RUNS MODE EXPECTED -- PROGRAM... -- FLOOR...: RUNS of each,
 # alternating which goes first. Sets <NAME>_p_ms, _f_ms, _p_ws, _f_ws,
@@ -180,7 +213,7 @@ scenario() {
   while [ "$1" != -- ]; do program+=("$1"); shift; done
   shift
   floor=("$@")
-  local p_ms=() f_ms=() p_ws=() f_ws=() p_pf=() f_pf=() all_ok=1 r order who
+  local p_ms=() f_ms=() p_ws=() f_ws=() p_pf=() f_pf=() all_ok=1 r order who started=$SECONDS
   note=""
   echo "Measuring $name ($runs runs each of Quorvane.exe and the floor)..."
   for ((r = 1; r <= runs; r++)); do
@@ -199,8 +232,10 @@ scenario() {
     done
   done
   rm -rf "$dst"
+  echo "  $name: $((SECONDS - started)) s" >>"$log"
   eval "${name}_ok=$all_ok"
   eval "${name}_p_ms=$(median "${p_ms[@]:-0}") ${name}_f_ms=$(median "${f_ms[@]:-0}")"
+  eval "${name}_p_total=$(total "${p_ms[@]:-0}") ${name}_f_total=$(total "${f_ms[@]:-0}")"
   eval "${name}_p_ws=$(median "${p_ws[@]}") ${name}_f_ws=$(median "${f_ws[@]}")"
   eval "${name}_p_pf=$(median "${p_pf[@]}") ${name}_f_pf=$(median "${f_pf[@]}")"
 }
@@ -208,28 +243,37 @@ scenario() {
 # time_scenarios SUFFIX EXE FLOOR_BATCH FLOOR_TREE: the two batches and the
 # tree, as batch1k<SUFFIX>, batch10k<SUFFIX> and tree<SUFFIX>.
 time_scenarios() {
-  scenario "batch1k$1" "$short_reps" time 1000 \
+  scenario "batch1k$1" "$batch1k_reps" time 1000 \
     -- "$2" /q "@$W_work\\list1k.txt" "$W_dst\\" \
     -- "$3" "$W_work\\list1k.txt" "$W_dst"
   scenario "batch10k$1" "$reps" time 10000 \
     -- "$2" /q "@$W_work\\list10k.txt" "$W_dst\\" \
     -- "$3" "$W_work\\list10k.txt" "$W_dst"
-  scenario "tree$1" "$short_reps" time 10000 \
+  scenario "tree$1" "$tree_reps" time 10000 \
     -- "$2" /q /l=-1 "@$W_work\\treelist.txt" "$W_dst\\" \
     -- "$4" "$W_work\\tree" "$W_dst\\tree"
 }
 
-for n in batch1k batch10k tree memory; do eval "${n}_note=''"; done
+# memory_scenarios SUFFIX EXE FLOOR_BATCH: the 100,000 and the large batch
+# with their peaks, as memory<SUFFIX> and million<SUFFIX>.
+memory_scenarios() {
+  scenario "memory$1" "$memory_reps" poll 100000 \
+    -- "$2" /q "/r=$W_work\\many\\" "@$W_work\\list100k.txt" "$W_dst\\" \
+    -- "$3" "$W_work\\list100k.txt" "$W_dst" "$W_work\\many"
+  run_timeout=7200 scenario "million$1" "$million_reps" poll "$million" \
+    -- "$2" /q "/r=$W_work\\million\\" "@$W_work\\listmillion.txt" "$W_dst\\" \
+    -- "$3" "$W_work\\listmillion.txt" "$W_dst" "$W_work\\million"
+}
+
+for n in batch1k batch10k tree memory million; do eval "${n}_note=''"; done
 time_scenarios "" "$W_exe" "$W_batch" "$W_tree"
-scenario memory "$memory_reps" poll 100000 \
-  -- "$W_exe" /q "/r=$W_work\\many\\" "@$W_work\\list100k.txt" "$W_dst\\" \
-  -- "$W_batch" "$W_work\\list100k.txt" "$W_dst" "$W_work\\many"
+memory_scenarios "" "$W_exe" "$W_batch"
 
 # --- The 32-bit exe ----------------------------------------------------------
 # The same batches, tree and 100,000 items, under 32-bit Wine in the 32-bit
 # prefix, against the floors built for 32-bit: its pointers are half the
 # size, its heap is another, and its memory is measured on its own.
-for n in batch1k32 batch10k32 tree32 memory32; do eval "${n}_note='' ${n}_ok=0"; done
+for n in batch1k32 batch10k32 tree32 memory32 million32; do eval "${n}_note='' ${n}_ok=0"; done
 if [ -z "${reason32:-}" ]; then
   wine_env_stop >>"$log" 2>&1
   wine_env_use_32bit
@@ -239,65 +283,73 @@ if [ -z "${reason32:-}" ]; then
   W_exe32=$(winpath "$root/build/Quorvane32.exe")
   W_batch32=$(winpath "$out/win32/floor_batch.exe")
   time_scenarios 32 "$W_exe32" "$W_batch32" "$(winpath "$out/win32/floor_tree.exe")"
-  scenario memory32 "$memory_reps" poll 100000 \
-    -- "$W_exe32" /q "/r=$W_work\\many\\" "@$W_work\\list100k.txt" "$W_dst\\" \
-    -- "$W_batch32" "$W_work\\list100k.txt" "$W_dst" "$W_work\\many"
+  memory_scenarios 32 "$W_exe32" "$W_batch32"
   unset runner
 fi
 
 # --- The table --------------------------------------------------------------
 list_bytes=$(stat -c %s "$work/list100k.txt")
-allowance=$((list_bytes + 16 * 100000 + 4 * 1024 * 1024))
+million_bytes=$(stat -c %s "$work/listmillion.txt")
 mib() { awk -v b="$1" 'BEGIN {printf "%.1f MiB", b / 1048576}'; }
 signed_mib() { awk -v b="$1" 'BEGIN {printf "%+.1f MiB", b / 1048576}'; }
 secs() { awk -v m="$1" 'BEGIN {printf "%.2f s", m / 1000}'; }
 ratio() { awk -v p="$1" -v f="$2" 'BEGIN {if (f > 0) printf "%.2f", p / f; else print "-"}'; }
-holds_ratio() { awk -v p="$1" -v f="$2" -v ok="$3" 'BEGIN {print (ok == 1 && f > 0 && p <= 1.25 * f) ? "yes" : "NO"}'; }
+holds_ratio() {
+  awk -v p="$1" -v f="$2" -v ok="$3" -v t="$time_target" 'BEGIN {print (ok == 1 && f > 0 && p <= t * f) ? "yes" : "NO"}'
+}
+million_label=$(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$million")
 
 table="$out/table.txt"
+row() { printf '| %-48s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "$@"; }
 {
-  echo "Quorvane benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(/usr/lib/wine/wine64 --version 2>/dev/null), $(nproc) cores, median of $reps runs ($short_reps for the 1,000 batch and the tree, $memory_reps for the 100,000 items)"
+  echo "Quorvane benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(/usr/lib/wine/wine64 --version 2>/dev/null), $(nproc) cores; time: the total of $batch1k_reps runs of the 1,000 batch, $reps of the 10,000, $tree_reps of the tree, $memory_reps of the 100,000 items, $million_reps of the $million_label; memory: the median peak"
   echo
-  printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' Measurement Quorvane Floor Ratio/difference Target Holds
-  printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "$(printf -- '-%.0s' {1..12})" \
+  row Measurement Quorvane Floor Ratio/difference Target Holds
+  printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..50})" "$(printf -- '-%.0s' {1..12})" \
     "$(printf -- '-%.0s' {1..12})" "$(printf -- '-%.0s' {1..19})" "$(printf -- '-%.0s' {1..26})" "$(printf -- '-%.0s' {1..7})"
+  # row_time LABEL NAME: the total time of NAME's runs, with its target.
   row_time() {
     local label=$1 name=$2 p f ok
-    p=$(eval echo "\$${name}_p_ms"); f=$(eval echo "\$${name}_f_ms"); ok=$(eval echo "\$${name}_ok")
-    printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "$label" "$(secs "$p")" "$(secs "$f")" \
-      "$(ratio "$p" "$f")" "ratio <= 1.25" "$(holds_ratio "$p" "$f" "$ok")"
+    p=$(eval echo "\$${name}_p_total"); f=$(eval echo "\$${name}_f_total"); ok=$(eval echo "\$${name}_ok")
+    row "$label" "$(secs "$p")" "$(secs "$f")" "$(ratio "$p" "$f")" "ratio <= $time_target" "$(holds_ratio "$p" "$f" "$ok")"
+  }
+  # row_memory LABEL NAME LIST_BYTES: the peak working set of NAME, with
+  # its target: the list's size plus 10 % of the floor's peak above it.
+  row_memory() {
+    local label=$1 name=$2 bytes=$3 p f ok diff allowance holds=NO
+    p=$(eval echo "\$${name}_p_ws"); f=$(eval echo "\$${name}_f_ws"); ok=$(eval echo "\$${name}_ok")
+    diff=$((p - f))
+    allowance=$((bytes + f / 10))
+    [ "$ok" = 1 ] && [ "$f" -gt 0 ] && [ "$diff" -le "$allowance" ] && holds=yes
+    row "$label" "$(mib "$p")" "$(mib "$f")" "$(signed_mib "$diff")" "<= +$(mib "$allowance")" "$holds"
   }
   row_time "Batch of 1,000 hard links from a list" batch1k
   row_time "Batch of 10,000 hard links from a list" batch10k
   row_time "Tree of 10,000 files in 100 folders, /l=-1" tree
+  row_time "Batch of 100,000 hard links, partial paths" memory
+  row_time "Batch of $million_label hard links, partial paths" million
   if [ -z "${reason32:-}" ]; then
     row_time "32-bit exe: batch of 1,000 hard links" batch1k32
     row_time "32-bit exe: batch of 10,000 hard links" batch10k32
     row_time "32-bit exe: tree of 10,000 files, /l=-1" tree32
+    row_time "32-bit exe: batch of 100,000 hard links" memory32
+    row_time "32-bit exe: batch of $million_label hard links" million32
   fi
-  # row_memory LABEL NAME: the peak working set of NAME, with its target.
-  row_memory() {
-    local label=$1 name=$2 p f ok diff holds=NO
-    p=$(eval echo "\$${name}_p_ws"); f=$(eval echo "\$${name}_f_ws"); ok=$(eval echo "\$${name}_ok")
-    diff=$((p - f))
-    [ "$ok" = 1 ] && [ "$f" -gt 0 ] && [ "$diff" -le "$allowance" ] && holds=yes
-    printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "$label" \
-      "$(mib "$p")" "$(mib "$f")" "$(signed_mib "$diff")" "<= +$(mib "$allowance")" "$holds"
-  }
-  row_memory "Peak working set, 100,000 items" memory
-  [ -z "${reason32:-}" ] && row_memory "32-bit exe: peak working set, 100,000 items" memory32
-  printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "Peak private bytes (polled), 100,000 items" \
-    "$(mib "$memory_p_pf")" "$(mib "$memory_f_pf")" "$(signed_mib $((memory_p_pf - memory_f_pf)))" "" ""
-  printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "Time of that 100,000-link batch" \
-    "$(secs "$memory_p_ms")" "$(secs "$memory_f_ms")" "$(ratio "$memory_p_ms" "$memory_f_ms")" "" ""
-  [ -z "${reason32:-}" ] && printf '| %-46s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' \
-    "32-bit exe: time of that 100,000-link batch" \
-    "$(secs "$memory32_p_ms")" "$(secs "$memory32_f_ms")" "$(ratio "$memory32_p_ms" "$memory32_f_ms")" "" ""
+  row_memory "Peak working set, 100,000 items" memory "$list_bytes"
+  row_memory "Peak working set, $million_label items" million "$million_bytes"
+  if [ -z "${reason32:-}" ]; then
+    row_memory "32-bit exe: peak working set, 100,000 items" memory32 "$list_bytes"
+    row_memory "32-bit exe: peak working set, $million_label items" million32 "$million_bytes"
+  fi
+  row "Peak private bytes (polled), 100,000 items" "$(mib "$memory_p_pf")" "$(mib "$memory_f_pf")" \
+    "$(signed_mib $((memory_p_pf - memory_f_pf)))" "" ""
   echo
-  echo "List file of 100,000 items: $(mib "$list_bytes") ($list_bytes bytes, UTF-16 with CR LF);"
-  echo "memory target: list size + 16 bytes per item + 4 MiB above the floor's own peak."
+  echo "List files (UTF-16 with CR LF): 100,000 items $(mib "$list_bytes") ($list_bytes bytes),"
+  echo "$million_label items $(mib "$million_bytes") ($million_bytes bytes). Memory target: the list's"
+  echo "size plus 10 % of the floor's own peak above that peak; time target: $time_target times the floor."
   [ -z "${reason32:-}" ] || echo "32-bit exe (Quorvane32.exe) not measured: $reason32."
-  for n in batch1k batch10k tree memory $([ -z "${reason32:-}" ] && echo batch1k32 batch10k32 tree32 memory32); do
+  for n in batch1k batch10k tree memory million \
+    $([ -z "${reason32:-}" ] && echo batch1k32 batch10k32 tree32 memory32 million32); do
     eval "ok=\$${n}_ok note=\$${n}_note"
     [ "$ok" = 1 ] || echo "Not valid: $n: $note"
   done

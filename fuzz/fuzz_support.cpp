@@ -121,10 +121,10 @@ static bool NamesDevice(const wchar_t* name, size_t n)
     static const wchar_t* const fixed[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
     for (const wchar_t* device : fixed)
         devices[count++] = device;
-    static wchar_t ports[2][12][5];
-    const wchar_t digits[] = {L'1', L'2', L'3', L'4', L'5', L'6', L'7', L'8', L'9', 0x00B9, 0x00B2, 0x00B3};
+    static wchar_t ports[2][13][5];
+    const wchar_t digits[] = {L'0', L'1', L'2', L'3', L'4', L'5', L'6', L'7', L'8', L'9', 0x00B9, 0x00B2, 0x00B3};
     for (int p = 0; p < 2; ++p)
-        for (int d = 0; d < 12; ++d) {
+        for (int d = 0; d < 13; ++d) {
             wchar_t* port = ports[p][d];
             const wchar_t* base = p == 0 ? L"COM" : L"LPT";
             port[0] = base[0], port[1] = base[1], port[2] = base[2], port[3] = digits[d], port[4] = 0;

@@ -745,6 +745,8 @@ INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC
 BOOL WINAPI GetMonitorInfoW(HMONITOR, LPMONITORINFO) { Unexpected("GetMonitorInfoW"); }
 HMONITOR WINAPI MonitorFromRect(const RECT*, DWORD) { Unexpected("MonitorFromRect"); }
 HMONITOR WINAPI MonitorFromWindow(HWND, DWORD) { Unexpected("MonitorFromWindow"); }
+BOOL WINAPI GetWindowPlacement(HWND, WINDOWPLACEMENT*) { Unexpected("GetWindowPlacement"); }
+BOOL WINAPI IsIconic(HWND) { Unexpected("IsIconic"); }
 // A 64-bit process on 64-bit Windows: the module is there, and the program
 // is never under WOW64 (its redirection functions are not looked for).
 HMODULE WINAPI GetModuleHandleW(LPCWSTR) { return (HMODULE)(UINT_PTR)0x10000; }

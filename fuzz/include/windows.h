@@ -64,6 +64,7 @@ typedef HKEY__* HKEY;
 typedef struct _RECT { LONG left, top, right, bottom; } RECT, *LPRECT;
 typedef struct tagPOINT { LONG x, y; } POINT;
 typedef struct tagMONITORINFO { DWORD cbSize; RECT rcMonitor; RECT rcWork; DWORD dwFlags; } MONITORINFO, *LPMONITORINFO;
+typedef struct tagWINDOWPLACEMENT { UINT length; UINT flags; UINT showCmd; POINT ptMinPosition; POINT ptMaxPosition; RECT rcNormalPosition; } WINDOWPLACEMENT;
 typedef struct _LUID { DWORD LowPart; LONG HighPart; } LUID, *PLUID;
 typedef struct _LUID_AND_ATTRIBUTES { LUID Luid; DWORD Attributes; } LUID_AND_ATTRIBUTES;
 typedef struct _TOKEN_PRIVILEGES { DWORD PrivilegeCount; LUID_AND_ATTRIBUTES Privileges[1]; } TOKEN_PRIVILEGES, *PTOKEN_PRIVILEGES;
@@ -142,6 +143,9 @@ typedef uint64_t DWORD_PTR_;
 #define GW_OWNER 4
 #define GWLP_WNDPROC (-4)
 #define GWLP_USERDATA (-21)
+#define GWL_EXSTYLE (-20)
+#define WS_EX_TOOLWINDOW 0x00000080L
+#define WPF_RESTORETOMAXIMIZED 2
 #define WM_GETTEXT 0x000D
 #define WM_KEYDOWN 0x0100
 #define EM_GETSEL 0x00B0
@@ -218,6 +222,8 @@ INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialo
 BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 HMONITOR WINAPI MonitorFromRect(const RECT* rect, DWORD flags);
 HMONITOR WINAPI MonitorFromWindow(HWND window, DWORD flags);
+BOOL WINAPI GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
+BOOL WINAPI IsIconic(HWND window);
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
 HWND WINAPI GetWindow(HWND window, UINT command);
 BOOL WINAPI SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);

@@ -234,6 +234,9 @@ static bool SameUpper(const wchar_t* name, const char* upper, TextCount n)
 
 // Windows reads a device in a name up to its first dot, spaces before that
 // dot included, whatever follows: "nul.tar.gz" and "Con ." are devices.
+// COM0 and LPT0 are reserved like the numbered ports. Windows 11 makes a
+// file again of a device name with an extension ("nul.txt"); older systems
+// do not, so such names are still passed over.
 static bool IsDeviceName(const wchar_t* name, TextCount n)
 {
     TextCount end = 0;
@@ -248,7 +251,7 @@ static bool IsDeviceName(const wchar_t* name, TextCount n)
     if (end != 4 || !(SameUpper(name, "COM", 3) || SameUpper(name, "LPT", 3)))
         return false;
     wchar_t digit = name[3];
-    return (digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+    return (digit >= L'0' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
 bool WindowsKeepsName(const wchar_t* name, TextCount n)

@@ -37,7 +37,7 @@ int ToFullPath(wchar_t* out, const wchar_t* path);
 // True when Windows keeps the name of n characters as it is, given without
 // the long-path prefix: not empty, no character below U+0020 and none of
 // < > : " / \ | ? *, no trailing dot or space, and no device name (CON,
-// PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 and COM/LPT with a superscript 1 to
+// PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 and COM/LPT with a superscript 1 to
 // 3, CONIN$, CONOUT$, in any case, before a dot or trailing spaces).
 bool WindowsKeepsName(const wchar_t* name, TextCount n);
 

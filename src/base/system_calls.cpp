@@ -32,6 +32,7 @@ void InitSystemCalls()
     gSys.DialogBoxIndirectParamW = DialogBoxIndirectParamW;
     gSys.GetMonitorInfoW = GetMonitorInfoW;
     gSys.MonitorFromWindow = MonitorFromWindow;
+    gSys.GetWindowPlacement = GetWindowPlacement;
     gSys.FindWindowExA = FindWindowExA;
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     gSys.IsWow64Process = (BOOL(WINAPI*)(HANDLE, PBOOL))GetProcAddress(kernel, "IsWow64Process");

@@ -62,6 +62,9 @@ struct SystemCalls {
     BOOL(WINAPI* GetMonitorInfoW)(HMONITOR, LPMONITORINFO);
     // Wine shows one monitor, whatever a window's place.
     HMONITOR(WINAPI* MonitorFromWindow)(HWND, DWORD);
+    // A minimized window's restored rectangle: Wine has no taskbar, so its
+    // workspace and screen coordinates never differ.
+    BOOL(WINAPI* GetWindowPlacement)(HWND, WINDOWPLACEMENT*);
 
     // File-system redirection of the 32-bit exe on 64-bit Windows. Looked
     // up at run time, as 32-bit Windows XP has none of them: null there.

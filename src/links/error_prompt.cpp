@@ -5,6 +5,7 @@
 #include "../base/system_calls.h"
 #include "../config/ui_strings.h"
 #include "../run/run_state.h"
+#include "../ui/path_edit.h"
 
 WNDPROC gOrigBoxProc;
 
@@ -114,6 +115,40 @@ ItemOutcome PromptLinkError(JobState* job, const wchar_t* linkPath, const wchar_
     }
 }
 
+// Pixels at 96 dots per inch, in the screen's own: the box's spacing grows
+// with the system's DPI, which the program is aware of.
+static int ScaledForScreen(int pixels)
+{
+    HDC screen = GetDC(nullptr);
+    int dotsPerInch = screen != nullptr ? gSys.GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr)
+        ReleaseDC(nullptr, screen);
+    return dotsPerInch > 0 ? MulDiv(pixels, dotsPerInch, 96) : pixels;
+}
+
+// Makes the box taller by added pixels. It was placed before it grew, so
+// near the bottom of its monitor's work area the new strip could end under
+// the taskbar: it moves up as far as needed, never above the work area's
+// top edge. Where the monitor cannot be read, it keeps its place.
+static void GrowBoxWithinWorkArea(HWND box, int added)
+{
+    RECT frame;
+    GetWindowRect(box, &frame);
+    frame.bottom += added;
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    MONITORINFO monitor;
+    monitor.cbSize = sizeof(monitor);
+    if (!gSys.GetMonitorInfoW(gSys.MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        SetWindowPos(box, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+        return;
+    }
+    // Centred over its own grown frame, it stays where it is unless that
+    // crosses the work area's edges.
+    POINT at = PlaceOverOwner(frame, monitor.rcWork, width, height);
+    SetWindowPos(box, nullptr, at.x, at.y, width, height, SWP_NOZORDER);
+}
+
 // Adds the Ignore-all button in a strip below the row of standard buttons,
 // left-aligned with the leftmost of them, and grows the box to hold it. Run
 // once the box has laid itself out: before that its buttons and size are
@@ -147,10 +182,7 @@ static void AddIgnoreAllButton(HWND box)
     SendMessageW(added, WM_SETFONT, font, FALSE);
     SendMessageW(added, WM_SETTEXT, 0, (LPARAM)GetUiString(UiIgnoreAll));
 
-    RECT frame;
-    GetWindowRect(box, &frame);
-    SetWindowPos(box, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + height + 8,
-                 SWP_NOMOVE | SWP_NOZORDER);
+    GrowBoxWithinWorkArea(box, height + ScaledForScreen(8));
 }
 
 // Subclasses the box as it is created, so that its subclass procedure sees

@@ -82,6 +82,32 @@ struct Placement {
     RECT workArea;
 };
 
+// The rectangle a minimized owner comes back to, in screen coordinates,
+// from its placement on the monitor whose information is given. Its
+// rectangle while minimized is parked far off-screen (near -32000, -32000)
+// and tells nothing. One that comes back maximized, or whose placement
+// cannot be read, counts as covering the work area.
+static RECT RestoredOwnerRect(HWND owner, const MONITORINFO& monitor)
+{
+    WINDOWPLACEMENT placement;
+    placement.length = sizeof(placement);
+    if (!gSys.GetWindowPlacement(owner, &placement) || (placement.flags & WPF_RESTORETOMAXIMIZED) != 0)
+        return monitor.rcWork;
+    RECT r = placement.rcNormalPosition;
+    // A top-level window that is no tool window has it in workspace
+    // coordinates: measured from the work area's corner, which a taskbar at
+    // the top or left moves away from the monitor's.
+    if ((GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
+        LONG dx = monitor.rcWork.left - monitor.rcMonitor.left;
+        LONG dy = monitor.rcWork.top - monitor.rcMonitor.top;
+        r.left += dx;
+        r.right += dx;
+        r.top += dy;
+        r.bottom += dy;
+    }
+    return r;
+}
+
 // The rectangles placement works with; false when the monitor of the owner
 // (or of the window, without one) cannot be read.
 static bool ReadPlacement(HWND window, HWND owner, Placement* p)
@@ -104,6 +130,8 @@ static bool ReadPlacement(HWND window, HWND owner, Placement* p)
     p->workArea = info.rcWork;
     if (p->owner == nullptr)
         p->ownerRect = info.rcWork;
+    else if (IsIconic(p->owner))
+        p->ownerRect = RestoredOwnerRect(p->owner, info);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "test_support.h"
 #include "tree_fixture.h"
 #include "file_manager_window.h"
+#include "platform.h"
 
 namespace {
 
@@ -157,6 +158,46 @@ TEST_F(DialogRun, LevelsTypedInTheDialogAreTheLevelsTheRunUses)
     EXPECT_EQ(FinishProgram(&p), 0);
     EXPECT_TRUE(IsFolder(dst + L"\\folder\\sub"));
     EXPECT_TRUE(SameFile(dst + L"\\folder\\sub\\c.txt", src + L"\\folder\\sub\\c.txt"));
+}
+
+// A destination typed as "X:name" names a link in drive X's own current
+// folder (kept in the environment as "=X:"), not in the drive's root nor in
+// the program's current folder: "name" is the link's name and the folder
+// is that drive's own.
+TEST_F(DialogRun, DriveRelativeDestinationTypedLinksIntoThatDrivesOwnFolder)
+{
+    wchar_t letter = 0;
+    for (wchar_t c = L'D'; c <= L'Y' && letter == 0; ++c) {
+        wchar_t drive[4] = {c, L':', L'\\', 0};
+        if (GetDriveTypeW(drive) == DRIVE_NO_ROOT_DIR)
+            letter = c;
+    }
+    ASSERT_NE(letter, 0) << "no free drive letter";
+    const std::wstring drive = {letter, L':'};
+    ASSERT_TRUE(UnderWine() ? DefineWineDrive((wchar_t)(letter | 0x20), DRIVE_FIXED, UnixPath(root))
+                            : DefineDosDeviceW(0, drive.c_str(), root.c_str()));
+    CreateDirectoryW((root + L"\\dir").c_str(), nullptr);
+    // The program inherits the drive's own folder from this process.
+    ASSERT_TRUE(SetEnvironmentVariableW((L"=" + drive).c_str(), (drive + L"\\dir").c_str()));
+    RunningProgram p = StartProgram(ProductExe(), Q(src + L"\\a.txt") + L" " + Q(dst + L"\\"));
+    SetEnvironmentVariableW((L"=" + drive).c_str(), nullptr);
+    HWND dialog = p.process != nullptr ? WaitForWindow(p.processId, L"Quorvane", L"#32770") : nullptr;
+    int code = -1;
+    if (dialog != nullptr) {
+        std::wstring typed = drive + L"name";
+        SendMessageW(GetDlgItem(dialog, 1002), WM_SETTEXT, 0, (LPARAM)typed.c_str());
+        ClickButton(dialog, IDOK);
+        code = FinishProgram(&p);
+    }
+    if (UnderWine())
+        RemoveWineDrive((wchar_t)(letter | 0x20));
+    else
+        DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(SameFile(root + L"\\dir\\name", src + L"\\a.txt"));
+    EXPECT_FALSE(PathExists(root + L"\\name"));
+    EXPECT_FALSE(PathExists(root + L"\\dir\\a.txt"));
 }
 
 } // namespace

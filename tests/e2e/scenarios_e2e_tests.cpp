@@ -119,8 +119,9 @@ TEST_F(ErrorBoxScenario, IgnoreOnTheLastItemEndsWith90)
     EXPECT_EQ(ReadAnsiFile(dst + L"\\b.txt"), "taken");
 }
 
-// A run on a drive of its own, with folders named as a user's are: the box
-// that the README shows. All four buttons stand inside it.
+// A run on a drive of its own, with folders named as a user's are: the
+// dialog and the box that the README shows. All four buttons stand inside
+// the box.
 TEST_F(ErrorBoxScenario, BoxOfARunOnAUsersDrive)
 {
     wchar_t letter = 0;
@@ -142,6 +143,9 @@ TEST_F(ErrorBoxScenario, BoxOfARunOnAUsersDrive)
     EXPECT_NE(dialog, nullptr);
     HWND box = nullptr;
     if (dialog != nullptr) {
+        EXPECT_EQ(ControlText(dialog, IdDestination), drive + L"\\Links\\beach.jpg");
+        EXPECT_EQ(ControlText(dialog, IdBaseFolder), drive + L"\\Photos\\");
+        SaveScreenshot(L"readme_options_dialog");
         ClickButton(dialog, IDOK);
         WaitUntilGone(dialog);
         box = WaitForErrorBox();

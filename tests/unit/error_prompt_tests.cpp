@@ -258,6 +258,73 @@ TEST_F(ErrorPromptTest, HookAddsOneIgnoreAllButtonBelowTheRowAfterTheBoxsLayout)
     DestroyWindow(box);
 }
 
+// The monitor and the screen's resolution as the seam gives them.
+const HMONITOR BoxMonitor = (HMONITOR)0xB0C5;
+RECT gBoxWorkArea;
+int gScreenDpi;
+HMONITOR WINAPI MonitorOfTheBox(HWND, DWORD)
+{
+    return BoxMonitor;
+}
+BOOL WINAPI BoxMonitorInfo(HMONITOR monitor, LPMONITORINFO info)
+{
+    if (monitor != BoxMonitor)
+        return FALSE;
+    info->rcMonitor = RECT{0, 0, 1280, 800};
+    info->rcWork = gBoxWorkArea;
+    info->dwFlags = MONITORINFOF_PRIMARY;
+    return TRUE;
+}
+int WINAPI ScreenDpi(HDC dc, int index)
+{
+    return index == LOGPIXELSY ? gScreenDpi : GetDeviceCaps(dc, index);
+}
+
+// The box grows after it has placed itself: the grown box stays inside its
+// monitor's work area, moving up where the new strip would reach below it
+// (under the taskbar), never above its top edge; the gap below the new
+// button grows with the screen's DPI as the box's own spacing does.
+TEST_F(ErrorPromptTest, GrownBoxStaysInsideTheWorkAreaWithTheGapScaledForTheScreen)
+{
+    const struct {
+        const char* name;
+        int dpi;
+        int top, height;
+        RECT work;
+        int grownTop, grownHeight;
+    } cases[] = {
+        {"room below", 96, 100, 150, {0, 0, 1280, 760}, 100, 181},
+        {"room below at 150 %", 144, 100, 150, {0, 0, 1280, 760}, 100, 185},
+        {"near the taskbar", 96, 600, 150, {0, 0, 1280, 760}, 579, 181},
+        {"near the taskbar at 200 %", 192, 600, 150, {0, 0, 1280, 760}, 571, 189},
+        {"taller than the work area", 96, 100, 700, {0, 40, 1280, 700}, 40, 731},
+    };
+    gSys.MonitorFromWindow = MonitorOfTheBox;
+    gSys.GetMonitorInfoW = BoxMonitorInfo;
+    gSys.GetDeviceCaps = ScreenDpi;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gScreenDpi = c.dpi;
+        gBoxWorkArea = c.work;
+        HWND box = CreateWindowExW(0, L"#32770", L"Quorvane", WS_POPUP | WS_CAPTION, 100, c.top, 300, c.height,
+                                   nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(box, nullptr);
+        for (int i = 0; i < 3; ++i)
+            CreateWindowExW(0, L"Button", L"x", WS_CHILD | WS_VISIBLE, 30 + 85 * i, 60, 75, 23, box,
+                            (HMENU)(INT_PTR)(IDABORT + i), nullptr, nullptr);
+        gOrigBoxProc = nullptr;
+        ErrorBoxHook(HCBT_CREATEWND, (WPARAM)box, 0);
+        SendMessageW(box, WM_INITDIALOG, 0, 0);
+        RECT r;
+        GetWindowRect(box, &r);
+        EXPECT_EQ(r.top, c.grownTop);
+        EXPECT_EQ(r.bottom - r.top, c.grownHeight);
+        EXPECT_EQ(r.left, 100);
+        EXPECT_EQ(r.right - r.left, 300);
+        DestroyWindow(box);
+    }
+}
+
 // A real box, read and pressed from a second thread while the prompt
 // waits: its text, and where every button it shows stands.
 struct BoxObservation {
@@ -336,7 +403,8 @@ TEST_F(ErrorPromptTest, RealBoxShowsTheErrorAndIgnoreAllClosesIt)
         EXPECT_LE(r.right, seen.client.right) << r.left << "," << r.top;
         EXPECT_LE(r.bottom, seen.client.bottom) << r.left << "," << r.top;
     }
-    // In a strip of its own below the row (the box grew by its height + 8),
+    // In a strip of its own below the row (the box grew by its height and a
+    // gap of 8 pixels at 96 dpi),
     // left-aligned with the row, three halves of a button wide.
     int left = seen.client.right, rowBottom = 0;
     for (const RECT& r : seen.standard) {
@@ -348,7 +416,10 @@ TEST_F(ErrorPromptTest, RealBoxShowsTheErrorAndIgnoreAllClosesIt)
     EXPECT_EQ(seen.added.left, left);
     EXPECT_EQ(seen.added.right - seen.added.left, (first.right - first.left) * 3 / 2);
     EXPECT_EQ(seen.added.bottom - seen.added.top, first.bottom - first.top);
-    EXPECT_EQ(seen.client.bottom - seen.added.top, first.bottom - first.top + 8);
+    HDC screen = GetDC(nullptr);
+    int gap = MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 96);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(seen.client.bottom - seen.added.top, first.bottom - first.top + gap);
 
     EXPECT_EQ(outcome, OutcomeSkip);
     EXPECT_EQ(job.promptMode, PromptIgnoreAll);

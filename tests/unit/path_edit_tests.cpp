@@ -70,6 +70,9 @@ TEST(DialogPlacement, CentresOverOwnerInsideWorkArea)
         {{0, 0, 1024, 740}, work, 1200, 900, 0, 0},
         // A work area that does not start at 0 (second monitor, taskbar at top).
         {{1300, 40, 1700, 240}, {1024, 30, 2048, 798}, 600, 400, 1200, 30},
+        // Centred, it would start at y = 0: above that work area's top edge,
+        // though not above the screen's.
+        {{1300, 100, 1700, 300}, {1024, 30, 2048, 798}, 600, 400, 1200, 30},
         // A monitor right of another, owner near its left edge: the left
         // edge of the work area, not 0; taskbar at the left, likewise.
         {{900, 100, 1100, 300}, {1024, 0, 2048, 768}, 400, 100, 1024, 150},
@@ -202,6 +205,80 @@ TEST(DialogPlacement, OwnersMonitorByWindowEvenMinimizedAndItsWorkAreaEdges)
     EXPECT_TRUE(FitsWorkArea(window, owner));
 
     DestroyWindow(window);
+    DestroyWindow(owner);
+}
+
+// The owner's placement as the seam gives it: its restored rectangle in
+// workspace coordinates, and how it comes back.
+WINDOWPLACEMENT gOwnerPlacement;
+BOOL gOwnerPlacementRead;
+BOOL WINAPI OwnerPlacement(HWND, WINDOWPLACEMENT* placement)
+{
+    if (!gOwnerPlacementRead)
+        return FALSE;
+    *placement = gOwnerPlacement;
+    return TRUE;
+}
+
+HMONITOR WINAPI OwnersMonitorForEveryWindow(HWND, DWORD)
+{
+    return OwnersMonitor;
+}
+
+// A minimized owner's rectangle is parked off-screen: the dialog is centred
+// on the rectangle the owner comes back to. That rectangle is in workspace
+// coordinates (from the work area's corner: 40 pixels right of and below
+// the monitor's here) unless the owner is a tool window; an owner that
+// comes back maximized, or whose placement cannot be read, counts as
+// covering the work area.
+TEST(DialogPlacement, MinimizedOwnerCentresOnItsRestoredRectangle)
+{
+    HWND owner = MakeWindow(1300, 100, 400, 300, nullptr);
+    HWND tool = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 1300, 100, 400, 300, nullptr, nullptr,
+                                nullptr, nullptr);
+    HWND window = MakeWindow(0, 0, 200, 100, owner);
+    gSys.MonitorFromWindow = OwnersMonitorForEveryWindow;
+    gSys.GetMonitorInfoW = TwoMonitors;
+    gSys.GetWindowPlacement = OwnerPlacement;
+    const RECT restored = {1260, 60, 1660, 360}; // (1300, 100)-(1700, 400) on the screen
+    const struct {
+        const char* name;
+        HWND owner;
+        BOOL read;
+        UINT flags;
+        LONG x, y;
+    } cases[] = {
+        {"workspace coordinates", owner, TRUE, 0, 1400, 200},
+        {"a tool window's, in screen coordinates", tool, TRUE, 0, 1360, 160},
+        {"comes back maximized", owner, TRUE, WPF_RESTORETOMAXIMIZED, 1456, 154},
+        {"placement unreadable", owner, FALSE, 0, 1456, 154},
+    };
+    ShowWindow(owner, SW_SHOWMINNOACTIVE);
+    ShowWindow(tool, SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(IsIconic(owner));
+    ASSERT_TRUE(IsIconic(tool));
+    for (const auto& c : cases) {
+        gOwnerPlacement = WINDOWPLACEMENT{sizeof(WINDOWPLACEMENT), c.flags, SW_SHOWMINIMIZED};
+        gOwnerPlacement.rcNormalPosition = restored;
+        gOwnerPlacementRead = c.read;
+        CenterOverOwner(window, c.owner);
+        RECT r;
+        GetWindowRect(window, &r);
+        EXPECT_EQ(r.left, c.x) << c.name;
+        EXPECT_EQ(r.top, c.y) << c.name;
+    }
+    // An owner that is not minimized is placed by its own rectangle, its
+    // placement never asked.
+    ShowWindow(owner, SW_SHOWNOACTIVATE);
+    ASSERT_FALSE(IsIconic(owner));
+    gOwnerPlacementRead = FALSE;
+    CenterOverOwner(window, owner);
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 1400);
+    EXPECT_EQ(r.top, 200);
+    DestroyWindow(window);
+    DestroyWindow(tool);
     DestroyWindow(owner);
 }
 

@@ -220,7 +220,10 @@ TEST(WindowsKeepsNameTest, Table)
     const Case cases[] = {
         {L"a.txt", true},       {L"con", false},        {L"CON", false},       {L"Con.txt", false},
         {L"nul.tar.gz", false}, {L"aux ", false},       {L"prn.", false},      {L"nUl .x", false},
-        {L"com1", false},       {L"LPT9.log", false},   {L"com0", true},       {L"lpt10", true},
+        {L"com1", false},       {L"LPT9.log", false},   {L"com0", false},      {L"lpt10", true},
+        {L"LPT0.txt", false},   {L"Com0 .c", false},    {L"lpt00", true},      {L"com0x", true},
+        // Every space before the first dot goes before the comparison.
+        {L"con  .txt", false},  {L"PRN   .log", false}, {L"con  x.txt", true},
         {L"COM\u00B9", false},  {L"lpt\u00B3.x", false}, {L"com\u2074", true},  {L"conin$", false},
         {L"CONOUT$.txt", false}, {L"conin", true},      {L"console", true},    {L"xcon", true},
         {L"con_x", true},       {L".con", true},        {L"x:y", false},       {L"a*b", false},

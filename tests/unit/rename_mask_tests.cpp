@@ -81,7 +81,8 @@ TEST(LinkNameTest, SplitsAtLastDotAndAppliesBothMasks)
         {L"C:\\s\\a.txt", L"*", L"t:s", L"<no name>"},
         {L"C:\\s\\a.txt", L"*x*", L"*", L"<no name>"},
         {L"C:\\s\\a.txt", L"con_*", L"*", L"con_.txt"},
-        {L"C:\\s\\a.txt", L"com0", L"*", L"com0.txt"},
+        {L"C:\\s\\a.txt", L"com0", L"*", L"<no name>"},
+        {L"C:\\s\\a.txt", L"com10", L"*", L"com10.txt"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LinkName(c.item, c.nameMask, c.extMask), c.expected) << c.item;
