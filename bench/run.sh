@@ -163,7 +163,10 @@ find "$work/many" -type f | sort | write_list "$work/list100k.txt"
 find "$work/million" -type f | sort | head -"$million" | write_list "$work/listmillion.txt"
 
 dst="$work/dst"
-W_exe=$(winpath "$root/build/Quorvane.exe")
+# Copies of the exes are measured: a build during the long run must not
+# change the program under measurement.
+cp "$root/build/Quorvane.exe" "$out/Quorvane.exe"
+W_exe=$(winpath "$out/Quorvane.exe")
 W_batch=$(winpath "$out/floor_batch.exe")
 W_tree=$(winpath "$out/floor_tree.exe")
 W_dst=$(winpath "$dst")
@@ -280,7 +283,8 @@ if [ -z "${reason32:-}" ]; then
   echo "Starting 32-bit Wine..."
   wine_env_start >>"$log" 2>&1
   runner="$out/win32/measure.exe"
-  W_exe32=$(winpath "$root/build/Quorvane32.exe")
+  cp "$root/build/Quorvane32.exe" "$out/win32/Quorvane32.exe"
+  W_exe32=$(winpath "$out/win32/Quorvane32.exe")
   W_batch32=$(winpath "$out/win32/floor_batch.exe")
   time_scenarios 32 "$W_exe32" "$W_batch32" "$(winpath "$out/win32/floor_tree.exe")"
   memory_scenarios 32 "$W_exe32" "$W_batch32"
