@@ -166,6 +166,7 @@ dst="$work/dst"
 # Copies of the exes are measured: a build during the long run must not
 # change the program under measurement.
 cp "$root/build/Quorvane.exe" "$out/Quorvane.exe"
+[ -z "${reason32:-}" ] && cp "$root/build/Quorvane32.exe" "$out/win32/Quorvane32.exe"
 W_exe=$(winpath "$out/Quorvane.exe")
 W_batch=$(winpath "$out/floor_batch.exe")
 W_tree=$(winpath "$out/floor_tree.exe")
@@ -283,7 +284,6 @@ if [ -z "${reason32:-}" ]; then
   echo "Starting 32-bit Wine..."
   wine_env_start >>"$log" 2>&1
   runner="$out/win32/measure.exe"
-  cp "$root/build/Quorvane32.exe" "$out/win32/Quorvane32.exe"
   W_exe32=$(winpath "$out/win32/Quorvane32.exe")
   W_batch32=$(winpath "$out/win32/floor_batch.exe")
   time_scenarios 32 "$W_exe32" "$W_batch32" "$(winpath "$out/win32/floor_tree.exe")"
