@@ -245,8 +245,15 @@ scenario() {
 }
 
 # time_scenarios SUFFIX EXE FLOOR_BATCH FLOOR_TREE: the two batches and the
-# tree, as batch1k<SUFFIX>, batch10k<SUFFIX> and tree<SUFFIX>.
+# tree, as batch1k<SUFFIX>, batch10k<SUFFIX> and tree<SUFFIX>. First one
+# run of each program that is not counted: the first start of a program
+# after Wine started (or after the exe was copied) can take ten times as
+# long as the next, which a total of runs would carry.
 time_scenarios() {
+  echo "Warming up..."
+  measure_once time 1000 "$2" /q "@$W_work\\list1k.txt" "$W_dst\\"
+  measure_once time 1000 "$3" "$W_work\\list1k.txt" "$W_dst"
+  measure_once time 10000 "$4" "$W_work\\tree" "$W_dst\\tree"
   scenario "batch1k$1" "$batch1k_reps" time 1000 \
     -- "$2" /q "@$W_work\\list1k.txt" "$W_dst\\" \
     -- "$3" "$W_work\\list1k.txt" "$W_dst"
