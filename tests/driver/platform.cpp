@@ -257,6 +257,29 @@ void RemoveWineDrive(wchar_t letter)
     DefineWineDrive(letter, DRIVE_NO_ROOT_DIR, L"");
 }
 
+wchar_t ShowFolderAsFreeDrive(const std::wstring& folder)
+{
+    for (wchar_t c = L'D'; c <= L'Y'; ++c) {
+        const wchar_t root[4] = {c, L':', L'\\', 0};
+        if (GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR)
+            continue;
+        const wchar_t name[3] = {c, L':', 0};
+        bool made = UnderWine() ? DefineWineDrive((wchar_t)(c | 0x20), DRIVE_FIXED, UnixPath(folder))
+                                : DefineDosDeviceW(0, name, folder.c_str()) != FALSE;
+        return made ? c : 0;
+    }
+    return 0;
+}
+
+void RemoveFolderDrive(wchar_t letter)
+{
+    const wchar_t name[3] = {letter, L':', 0};
+    if (UnderWine())
+        RemoveWineDrive((wchar_t)(letter | 0x20));
+    else
+        DefineDosDeviceW(DDD_REMOVE_DEFINITION, name, nullptr);
+}
+
 std::wstring WinePrefixDir()
 {
     // Wine hands the Unix environment on; without WINEPREFIX the prefix is

@@ -57,5 +57,12 @@ std::wstring SystemErrorText(DWORD code);
 bool DefineWineDrive(wchar_t letter, UINT type, const std::wstring& unixPath);
 void RemoveWineDrive(wchar_t letter);
 
+// The first free drive letter from D: on, made a local drive showing folder
+// (in Wine's mount manager, or with DefineDosDeviceW on Windows); 0 when no
+// letter is free or the drive cannot be made. RemoveFolderDrive takes it
+// away again.
+wchar_t ShowFolderAsFreeDrive(const std::wstring& folder);
+void RemoveFolderDrive(wchar_t letter);
+
 // Wine's prefix folder as a path on Z:, empty when it cannot be found.
 std::wstring WinePrefixDir();

@@ -166,16 +166,9 @@ TEST_F(DialogRun, LevelsTypedInTheDialogAreTheLevelsTheRunUses)
 // is that drive's own.
 TEST_F(DialogRun, DriveRelativeDestinationTypedLinksIntoThatDrivesOwnFolder)
 {
-    wchar_t letter = 0;
-    for (wchar_t c = L'D'; c <= L'Y' && letter == 0; ++c) {
-        wchar_t drive[4] = {c, L':', L'\\', 0};
-        if (GetDriveTypeW(drive) == DRIVE_NO_ROOT_DIR)
-            letter = c;
-    }
-    ASSERT_NE(letter, 0) << "no free drive letter";
+    wchar_t letter = ShowFolderAsFreeDrive(root);
+    ASSERT_NE(letter, 0) << "no free drive letter could be made";
     const std::wstring drive = {letter, L':'};
-    ASSERT_TRUE(UnderWine() ? DefineWineDrive((wchar_t)(letter | 0x20), DRIVE_FIXED, UnixPath(root))
-                            : DefineDosDeviceW(0, drive.c_str(), root.c_str()));
     CreateDirectoryW((root + L"\\dir").c_str(), nullptr);
     // The program inherits the drive's own folder from this process.
     ASSERT_TRUE(SetEnvironmentVariableW((L"=" + drive).c_str(), (drive + L"\\dir").c_str()));
@@ -189,10 +182,7 @@ TEST_F(DialogRun, DriveRelativeDestinationTypedLinksIntoThatDrivesOwnFolder)
         ClickButton(dialog, IDOK);
         code = FinishProgram(&p);
     }
-    if (UnderWine())
-        RemoveWineDrive((wchar_t)(letter | 0x20));
-    else
-        DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+    RemoveFolderDrive(letter);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(SameFile(root + L"\\dir\\name", src + L"\\a.txt"));

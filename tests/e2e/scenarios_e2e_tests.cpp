@@ -124,17 +124,9 @@ TEST_F(ErrorBoxScenario, IgnoreOnTheLastItemEndsWith90)
 // the box.
 TEST_F(ErrorBoxScenario, BoxOfARunOnAUsersDrive)
 {
-    wchar_t letter = 0;
-    for (wchar_t c = L'D'; c <= L'Y' && letter == 0; ++c) {
-        wchar_t drive[4] = {c, L':', L'\\', 0};
-        if (GetDriveTypeW(drive) == DRIVE_NO_ROOT_DIR)
-            letter = c;
-    }
-    ASSERT_NE(letter, 0) << "no free drive letter";
-    const wchar_t name[3] = {letter, L':', 0};
-    ASSERT_TRUE(UnderWine() ? DefineWineDrive((wchar_t)(letter | 0x20), DRIVE_FIXED, UnixPath(root))
-                            : DefineDosDeviceW(0, name, root.c_str()));
-    std::wstring drive = name;
+    wchar_t letter = ShowFolderAsFreeDrive(root);
+    ASSERT_NE(letter, 0) << "no free drive letter could be made";
+    const std::wstring drive = {letter, L':'};
     WriteBelow(root, L"Photos\\2026\\beach.jpg", "photo");
     WriteBelow(root, L"Links\\beach.jpg", "taken");
     WriteUtf16File(list, drive + L"\\Photos\\2026\\beach.jpg\r\n");
@@ -170,10 +162,7 @@ TEST_F(ErrorBoxScenario, BoxOfARunOnAUsersDrive)
         ClickButton(box, IDABORT);
     }
     EXPECT_EQ(Finish(), 1);
-    if (UnderWine())
-        RemoveWineDrive((wchar_t)(letter | 0x20));
-    else
-        DefineDosDeviceW(DDD_REMOVE_DEFINITION, name, nullptr);
+    RemoveFolderDrive(letter);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(ReadAnsiFile(root + L"\\Links\\beach.jpg"), "taken");
 }
