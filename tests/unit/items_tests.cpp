@@ -168,6 +168,23 @@ TEST_F(ItemsTest, ListOfFourGigabytesOrMoreIsRefusedNotCut)
     }
 }
 
+// A list whose size the 32-bit exe's heap cannot give (3 GiB, beyond the
+// 2 GiB of a 32-bit process) is refused whole: no items, so the run ends
+// with 2, never with the part of the list that fitted. The 64-bit exe may
+// get the block, and then reads the file whole.
+TEST_F(ItemsTest, ListTheHeapCannotHoldIsRefusedWhole)
+{
+    const std::wstring content = L"C:\\a\\one.txt\r\nC:\\a\\two.txt\r\n";
+    gSys.GetFileSizeEx = FakeListSize;
+    gFakeListSize.QuadPart = 0xC0000000ll;
+    int items = LoadList(content, true);
+    EXPECT_EQ(gItems.count, (SIZE_T)items);
+    if (sizeof(void*) == 4)
+        EXPECT_EQ(items, 0);
+    else
+        EXPECT_TRUE(items == 0 || items == 2) << items;
+}
+
 TEST_F(ItemsTest, NoItemsCases)
 {
     struct Case { const char* name; std::string bytes; };
