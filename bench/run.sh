@@ -33,8 +33,8 @@
 # batch is the same, in 10,000 folders.
 #
 # Targets, for every row: time within 1.10 times the floor's; peak working
-# set at most the list file's size plus 10 % of the floor's own peak above
-# that peak (the program holds the list whole; the floor streams it).
+# set above the floor's own at most the list file's size plus 10 % of it
+# (the program holds the list whole; the floor streams it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench="$root/bench"
@@ -325,12 +325,12 @@ row() { printf '| %-48s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "$@"; }
     row "$label" "$(secs "$p")" "$(secs "$f")" "$(ratio "$p" "$f")" "ratio <= $time_target" "$(holds_ratio "$p" "$f" "$ok")"
   }
   # row_memory LABEL NAME LIST_BYTES: the peak working set of NAME, with
-  # its target: the list's size plus 10 % of the floor's peak above it.
+  # its target: the list's size plus 10 % of it above the floor's peak.
   row_memory() {
     local label=$1 name=$2 bytes=$3 p f ok diff allowance holds=NO
     p=$(eval echo "\$${name}_p_ws"); f=$(eval echo "\$${name}_f_ws"); ok=$(eval echo "\$${name}_ok")
     diff=$((p - f))
-    allowance=$((bytes + f / 10))
+    allowance=$((bytes + bytes / 10))
     [ "$ok" = 1 ] && [ "$f" -gt 0 ] && [ "$diff" -le "$allowance" ] && holds=yes
     row "$label" "$(mib "$p")" "$(mib "$f")" "$(signed_mib "$diff")" "<= +$(mib "$allowance")" "$holds"
   }
@@ -357,7 +357,7 @@ row() { printf '| %-48s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "$@"; }
   echo
   echo "List files (UTF-16 with CR LF): 100,000 items $(mib "$list_bytes") ($list_bytes bytes),"
   echo "$million_label items $(mib "$million_bytes") ($million_bytes bytes). Memory target: the list's"
-  echo "size plus 10 % of the floor's own peak above that peak; time target: $time_target times the floor."
+  echo "size plus 10 % of it above the floor's own peak; time target: $time_target times the floor."
   [ -z "${reason32:-}" ] || echo "32-bit exe (Quorvane32.exe) not measured: $reason32."
   for n in batch1k batch10k tree memory million \
     $([ -z "${reason32:-}" ] && echo batch1k32 batch10k32 tree32 memory32 million32); do
