@@ -302,7 +302,10 @@ fi
 list_bytes=$(stat -c %s "$work/list100k.txt")
 million_bytes=$(stat -c %s "$work/listmillion.txt")
 mib() { awk -v b="$1" 'BEGIN {printf "%.1f MiB", b / 1048576}'; }
-signed_mib() { awk -v b="$1" 'BEGIN {printf "%+.1f MiB", b / 1048576}'; }
+# Differences and their targets with two decimals: a row can miss its
+# target by less than a tenth.
+signed_mib() { awk -v b="$1" 'BEGIN {printf "%+.2f MiB", b / 1048576}'; }
+mib2() { awk -v b="$1" 'BEGIN {printf "%.2f MiB", b / 1048576}'; }
 secs() { awk -v m="$1" 'BEGIN {printf "%.2f s", m / 1000}'; }
 ratio() { awk -v p="$1" -v f="$2" 'BEGIN {if (f > 0) printf "%.2f", p / f; else print "-"}'; }
 holds_ratio() {
@@ -332,7 +335,7 @@ row() { printf '| %-48s | %-10s | %-10s | %-17s | %-24s | %-5s |\n' "$@"; }
     diff=$((p - f))
     allowance=$((bytes + bytes / 10))
     [ "$ok" = 1 ] && [ "$f" -gt 0 ] && [ "$diff" -le "$allowance" ] && holds=yes
-    row "$label" "$(mib "$p")" "$(mib "$f")" "$(signed_mib "$diff")" "<= +$(mib "$allowance")" "$holds"
+    row "$label" "$(mib "$p")" "$(mib "$f")" "$(signed_mib "$diff")" "<= +$(mib2 "$allowance")" "$holds"
   }
   row_time "Batch of 1,000 hard links from a list" batch1k
   row_time "Batch of 10,000 hard links from a list" batch10k
