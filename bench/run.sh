@@ -19,8 +19,8 @@
 # (CreateProcessW, wall time by QueryPerformanceCounter, memory by
 # GetProcessMemoryInfo). Program and floor alternate, so drift of the
 # machine affects both; every run gets a fresh, empty destination folder
-# (its clean-up is not timed). About 45 minutes on 2 cores with the
-# 32-bit rows, most of it the 1,000,000-link batches.
+# (its clean-up is not timed). About 35 minutes on 2 cores, most of it the
+# 1,000,000-link batch; about twice that with the 32-bit rows.
 #
 # Peak memory for 100,000 items: a real batch of 100,000 hard links, the
 # items spread over 1,000 source folders and kept in their partial paths
