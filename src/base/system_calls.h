@@ -30,10 +30,15 @@ struct SystemCalls {
     BOOL(WINAPI* GetExitCodeProcess)(HANDLE, LPDWORD);
     // The drives the elevated copy must make again: Wine knows neither
     // mapped network drives nor substituted ones, and its file system does
-    // not follow a drive made with DefineDosDeviceW.
+    // not follow a drive made with DefineDosDeviceW. WNetGetConnectionW
+    // lives in MPR.dll, which is no known DLL: it is loaded from the system
+    // folder on its first use (ERROR_NO_NETWORK when it cannot be).
     DWORD(WINAPI* WNetGetConnectionW)(LPCWSTR, LPWSTR, LPDWORD);
     DWORD(WINAPI* QueryDosDeviceW)(LPCWSTR, LPWSTR, DWORD);
     BOOL(WINAPI* DefineDosDeviceW)(DWORD, LPCWSTR, LPCWSTR);
+    // The copy's current folder: Wine drops a trailing space of the last
+    // name even before a backslash, where Windows keeps it.
+    BOOL(WINAPI* SetCurrentDirectoryW)(LPCWSTR);
 
     // The link engine's folders and hard links: a refusal (access denied)
     // cannot be brought about under Wine, whose processes run as a user the
@@ -78,3 +83,15 @@ extern SystemCalls gSys;
 
 // Points every entry of gSys at the real platform function.
 void InitSystemCalls();
+
+// Limits where the system looks for a DLL loaded by name to the system
+// folder, before anything else runs: the program's own folder may be one
+// other users can write. Looked up at run time (Windows 7 with its update
+// and later have the call; XP SP1 and later at least drop the current
+// folder). True when the search was limited to the system folder.
+bool LimitDllSearch();
+
+// Loads a DLL that is not one of the system's known DLLs from the system
+// folder, by its full path, never by a search that could find another
+// file of that name. Null when it cannot be loaded.
+HMODULE LoadSystemLibrary(const wchar_t* name);

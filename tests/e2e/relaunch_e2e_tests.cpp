@@ -241,7 +241,7 @@ TEST_F(RelaunchEndToEnd, RetryInTheBatchRelaunchesAtThatItem)
     EXPECT_EQ(gSeam.verb, L"runas");
     EXPECT_EQ(gSeam.file, ProductExe());
     // Handled before the Retry: the folder F itself and the entry ignored.
-    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=2 /~h=0 /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
+    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=2 /~h=0 /~a=0 /~k=0" + ListBindingOptions(list) + L" /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
                                     L" " + Q(dst + L"\\*.*"));
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
@@ -275,7 +275,7 @@ TEST_F(RelaunchEndToEnd, CapabilityCheckRelaunchesBeforeTheBatch)
     ASSERT_EQ(gSeam.starts, 1);
     EXPECT_FALSE(gSeam.watchedPresentAtStart) << "a link was made before the relaunch";
     EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
-    EXPECT_EQ(gSeam.parameters, L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"-\" /sf? /sd- /q- /n+ " + Q(L"@" + list) + L" " +
+    EXPECT_EQ(gSeam.parameters, L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" + ListBindingOptions(list) + L" /l=0 /r=\"-\" /sf? /sd- /q- /n+ " + Q(L"@" + list) + L" " +
                                     Q(dst + L"\\*.*"));
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
