@@ -164,6 +164,9 @@ TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
 
     ResetRunState();
     gCanElevate = true;
+    // The list as this process read it: the copy links it only so.
+    std::string bytes = ReadAnsiFile(list);
+    ASSERT_TRUE(AcceptListBytes((const BYTE*)bytes.data(), (DWORD)bytes.size()));
     gSys.GetModuleFileNameW = ProgramModuleFileName;
     gStartIndex = 1;
     gQuiet = true;
