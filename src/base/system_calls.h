@@ -19,7 +19,9 @@ struct SystemCalls {
     BOOL(WINAPI* LookupPrivilegeValueW)(LPCWSTR, LPCWSTR, PLUID);
     BOOL(WINAPI* AdjustTokenPrivileges)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD);
     // Also the open of a new link object, whose failure after the folder
-    // was made cannot be brought about for real.
+    // was made cannot be brought about for real, and of the list file: Wine
+    // opens a plain path of MAX_PATH characters or more, which Windows
+    // refuses.
     HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 
     // Elevated relaunch. The program's own file: in a test process the

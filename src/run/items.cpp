@@ -137,7 +137,7 @@ static DWORD ReadWholeList(const wchar_t* path)
     wchar_t* longPath = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     HANDLE file = INVALID_HANDLE_VALUE;
     if (ToLongPath(longPath, path) != 0)
-        file = CreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = gSys.CreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     MemFree(longPath);
     if (file == INVALID_HANDLE_VALUE)
         return 0;

@@ -51,10 +51,23 @@ TEST_F(ItemsTest, ListWithAndWithoutByteOrderMarkGivesSameItems)
     EXPECT_STREQ(TextOf(&gSource), (L"@" + list).c_str());
 }
 
+// Windows refuses a plain path of MAX_PATH characters or more to a program
+// without the long-path manifest; Wine opens it.
+HANDLE WINAPI PlainPathLimitedOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
+                                   DWORD flags, HANDLE templateFile)
+{
+    if (lstrlenW(path) >= MAX_PATH && wcsncmp(path, L"\\\\?\\", 4) != 0) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(path, access, share, security, how, flags, templateFile);
+}
+
 // A list file whose path is longer than MAX_PATH is read by its long-path
 // form like any other.
 TEST_F(ItemsTest, ListFileBeyondMaxPathIsRead)
 {
+    gSys.CreateFileW = PlainPathLimitedOpen;
     std::wstring deep = dir;
     while (deep.size() < MAX_PATH + 20) {
         deep += L"\\" + std::wstring(60, L'l');
