@@ -688,20 +688,23 @@ TEST_F(RelaunchEndToEnd, CopyReadsADriveRelativeLineAsTheFirstProcessDid)
 
 // The current folder (S:\\src) and a drive's own folder (T:\\deep) that
 // relative lines still to link were read against lie on drives that no
-// other path of the run names: the copy gets those drives with the
-// folders, and links the lines.
+// other path of the run names (those lines have no full form and are passed
+// over; the list and the other line lie on the test folder's own drive):
+// the copy still gets those drives with the folders, sets them, and links
+// the rest instead of refusing the run.
 TEST_F(RelaunchEndToEnd, CopyGetsTheDrivesOfThePassedFolders)
 {
     for (const wchar_t* letter : {L"S:\\", L"T:\\"})
         if (GetDriveTypeW(letter) != DRIVE_NO_ROOT_DIR)
             GTEST_SKIP() << "needs the drive letters S: and T: free";
-    std::wstring a = MakeFile(L"a.txt"), c = MakeFile(L"deep\\c.txt");
+    std::wstring a = MakeFile(L"a.txt");
+    CreateDirectoryW((src + L"\\deep").c_str(), nullptr);
     TestDrives drives;
     ASSERT_TRUE(drives.Substitute(L'S', root));
     ASSERT_TRUE(drives.Substitute(L'T', src));
     gSys.ShellExecuteExW = StartCopyWithoutTheDrives;
-    // The list and the destination by paths on the test folder's own drive.
-    WriteUtf16File(list, L"a.txt\r\nT:c.txt\r\n");
+    const std::wstring tooLong(1100, L'x');
+    WriteUtf16File(list, a + L"\r\n" + tooLong + L"\r\nT:" + tooLong + L"\r\n");
     ASSERT_TRUE(SetCurrentDirectoryW(L"S:\\src"));
     ASSERT_TRUE(SetEnvironmentVariableW(L"=T:", L"T:\\deep"));
     UINT code = Run(L"/sf? /sd- " + Q(L"@" + list) + L" " + Q(dst));
@@ -711,9 +714,10 @@ TEST_F(RelaunchEndToEnd, CopyGetsTheDrivesOfThePassedFolders)
     EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
     EXPECT_NE(gSeam.parameters.find(L"/~d=" + Q(L"S:" + root)), std::wstring::npos) << gSeam.parameters;
     EXPECT_NE(gSeam.parameters.find(L"/~d=" + Q(L"T:" + src)), std::wstring::npos) << gSeam.parameters;
-    EXPECT_EQ(code, 0u);
+    EXPECT_NE(gSeam.parameters.find(L"/~c=\"S:\\src\" /~f=\"T:\\deep\""), std::wstring::npos) << gSeam.parameters;
+    // The two lines without a full form are passed over.
+    EXPECT_EQ(code, 3u);
     EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
-    EXPECT_TRUE(SameFile(dst + L"\\c.txt", c));
 }
 
 // What the copy refuses before it makes anything, it says in a box unless
