@@ -681,6 +681,25 @@ TEST_F(ElevationTest, SystemLibrariesComeFromTheSystemFolderOnly)
     std::wstring planted = std::wstring(self).substr(0, std::wstring(self).rfind(L'\\') + 1) + L"quorvane-planted.dll";
     ASSERT_TRUE(CopyFileW(loaded, planted.c_str(), FALSE)) << GetLastError();
     EXPECT_EQ(LoadSystemLibrary(L"quorvane-planted.dll"), nullptr);
+
+    // Found by its bare name beside the program, until the search is
+    // limited to the system folder (Windows 7 with its update and later,
+    // and Wine, have the call).
+    HMODULE beside = LoadLibraryW(L"quorvane-planted.dll");
+    EXPECT_NE(beside, nullptr);
+    if (beside != nullptr)
+        FreeLibrary(beside);
+    EXPECT_TRUE(LimitDllSearch());
+    HMODULE limited = LoadLibraryW(L"quorvane-planted.dll");
+    EXPECT_EQ(limited, nullptr);
+    if (limited != nullptr)
+        FreeLibrary(limited);
+    // The rest of the test process searches as before.
+    typedef BOOL(WINAPI * SetDefaultDirectories)(DWORD);
+    SetDefaultDirectories restore =
+        (SetDefaultDirectories)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+    if (restore != nullptr)
+        restore(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     // The seam's connection call answers through the system's MPR.
     InitSystemCalls();
     wchar_t remote[MAX_PATH];
