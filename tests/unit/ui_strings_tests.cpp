@@ -292,7 +292,7 @@ TEST_F(LanguageFile, ValuesAreUnescapedInOnePass)
         {L"no\\rreturn", L"norreturn"},
         {L"\\x41", L"x41"},
     };
-    // Ids 1..7, 9 and 11..22 are shown as they are, never formatted.
+    // Ids 1..7, 9 and 11..25 are shown as they are, never formatted.
     std::wstring lines;
     int ids[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 12};
     static_assert(sizeof(ids) / sizeof(ids[0]) == sizeof(cases) / sizeof(cases[0]), "one id per case");
