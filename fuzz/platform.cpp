@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <winnetwk.h>
 #include <shlwapi.h>
+#include <wincrypt.h>
 #include "fuzz_support.h"
 #include <stdarg.h>
 #include <stdio.h>
@@ -99,6 +100,9 @@ void FuzzClearFiles()
 
 static bool FileExists(LPCWSTR path)
 {
+    // The list file is opened by its long-path form.
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] == L'?' && path[3] == L'\\')
+        path += 4;
     return gHaveFile && SamePath(gFile.path.data(), path);
 }
 
@@ -750,7 +754,43 @@ BOOL WINAPI IsIconic(HWND) { Unexpected("IsIconic"); }
 // A 64-bit process on 64-bit Windows: the module is there, and the program
 // is never under WOW64 (its redirection functions are not looked for).
 HMODULE WINAPI GetModuleHandleW(LPCWSTR) { return (HMODULE)(UINT_PTR)0x10000; }
-FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
+// MPR.dll is "loaded" from the system folder, and its connection call is
+// the stand-in above; nothing else is looked up.
+static const HMODULE kMpr = (HMODULE)(UINT_PTR)0x20000;
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name)
+{
+    if (module == kMpr && strcmp(name, "WNetGetConnectionW") == 0)
+        return (FARPROC)WNetGetConnectionW;
+    return nullptr;
+}
+HMODULE WINAPI LoadLibraryExW(LPCWSTR path, HANDLE, DWORD)
+{
+    static const wchar_t mpr[] = L"C:\\Windows\\system32\\mpr.dll";
+    for (int i = 0; mpr[i] != 0 || path[i] != 0; ++i)
+        if (mpr[i] != path[i])
+            Unexpected("LoadLibraryExW of another file");
+    return kMpr;
+}
+// No list is bound or digested in the fuzzed runs.
+UINT WINAPI GetSystemDirectoryW(LPWSTR buffer, UINT chars)
+{
+    static const wchar_t system[] = L"C:\\Windows\\system32";
+    UINT n = (UINT)(sizeof(system) / sizeof(system[0]));
+    if (chars < n)
+        return n;
+    for (UINT i = 0; i < n; ++i)
+        buffer[i] = system[i];
+    return n - 1;
+}
+BOOL WINAPI GetFileInformationByHandle(HANDLE, BY_HANDLE_FILE_INFORMATION*) { Unexpected("GetFileInformationByHandle"); }
+BOOL WINAPI IsWindowEnabled(HWND) { Unexpected("IsWindowEnabled"); }
+BOOL WINAPI EnableWindow(HWND, BOOL) { Unexpected("EnableWindow"); }
+BOOL WINAPI CryptAcquireContextW(HCRYPTPROV*, LPCWSTR, LPCWSTR, DWORD, DWORD) { Unexpected("CryptAcquireContextW"); }
+BOOL WINAPI CryptCreateHash(HCRYPTPROV, ALG_ID, HCRYPTKEY, DWORD, HCRYPTHASH*) { Unexpected("CryptCreateHash"); }
+BOOL WINAPI CryptHashData(HCRYPTHASH, const BYTE*, DWORD, DWORD) { Unexpected("CryptHashData"); }
+BOOL WINAPI CryptGetHashParam(HCRYPTHASH, DWORD, BYTE*, DWORD*, DWORD) { Unexpected("CryptGetHashParam"); }
+BOOL WINAPI CryptDestroyHash(HCRYPTHASH) { Unexpected("CryptDestroyHash"); }
+BOOL WINAPI CryptReleaseContext(HCRYPTPROV, DWORD) { Unexpected("CryptReleaseContext"); }
 BOOL WINAPI GetWindowRect(HWND, LPRECT) { Unexpected("GetWindowRect"); }
 HWND WINAPI GetWindow(HWND, UINT) { Unexpected("GetWindow"); }
 BOOL WINAPI SetWindowPos(HWND, HWND, int, int, int, int, UINT) { Unexpected("SetWindowPos"); }

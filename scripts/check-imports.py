@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that the exes run on Windows XP SP3 (the 32-bit one) and XP x64 /
 Server 2003 (the 64-bit one): GUI subsystem with a version those systems
-accept, and only imports that scripts/xp-imports.txt lists for the exe's own
+accept, static imports only from the system's known DLLs (ALLOWED_DLLS), and
+only imports that scripts/xp-imports.txt lists for the exe's own
 architecture, which also keeps out a C runtime. Reads each exe's headers and
 import tables with objdump.
 
@@ -17,6 +18,19 @@ import sys
 # kind accepts.
 KINDS = {"010b": ("PE32", "i386", (5, 1)), "020b": ("PE32+", "x64", (5, 2))}
 ARCHITECTURES = ("i386", "x64")
+
+# The DLLs an exe may import statically: ones the loader always takes from
+# the system folder, never from the program's own folder, where another
+# user may have planted a file of that name (a folder made under C:\ gives
+# every signed-in user Modify rights). kernel32, user32, gdi32, shell32 and
+# advapi32 are known DLLs on Windows XP to 11; shlwapi is one from Windows 7
+# on and, before, a DLL that shell32 (a known DLL) imports, which the loader
+# takes from the system folder with it; ntdll is in every process before the
+# exe's imports are read; comctl32 comes through the manifest's side-by-side
+# dependency from the system's assembly store. Any other DLL (MPR.dll among
+# them) is loaded at run time by its full path in the system folder.
+ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll", "shlwapi.dll",
+                "ntdll.dll", "comctl32.dll"}
 
 
 def known_functions(architecture):
@@ -79,6 +93,9 @@ def main():
             problems.append(f"{name}: subsystem version {version[0]}.{version[1]}, above {oldest[0]}.{oldest[1]}")
         if not imports:
             problems.append(f"{name}: no import table read")
+        for dll in sorted({dll for dll, _ in imports}, key=str.lower):
+            if dll.lower() not in ALLOWED_DLLS:
+                problems.append(f"{name}: imports {dll} statically, not one of the system's known DLLs")
         for dll, function in imports:
             if (dll.lower(), function) not in known:
                 problems.append(f"{name}: imports {dll} {function}, not known on {architecture} Windows XP")

@@ -69,6 +69,12 @@ typedef struct _LUID { DWORD LowPart; LONG HighPart; } LUID, *PLUID;
 typedef struct _LUID_AND_ATTRIBUTES { LUID Luid; DWORD Attributes; } LUID_AND_ATTRIBUTES;
 typedef struct _TOKEN_PRIVILEGES { DWORD PrivilegeCount; LUID_AND_ATTRIBUTES Privileges[1]; } TOKEN_PRIVILEGES, *PTOKEN_PRIVILEGES;
 typedef enum _TOKEN_INFORMATION_CLASS { TokenElevation = 20 } TOKEN_INFORMATION_CLASS;
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh, nFileSizeLow, nNumberOfLinks;
+    DWORD nFileIndexHigh, nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION;
 typedef struct _SECURITY_ATTRIBUTES { DWORD nLength; LPVOID lpSecurityDescriptor; BOOL bInheritHandle; } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 typedef struct _OVERLAPPED { ULONG_PTR Internal, InternalHigh; DWORD Offset, OffsetHigh; HANDLE hEvent; } OVERLAPPED, *LPOVERLAPPED;
 typedef struct tagLOGFONTW {
@@ -93,6 +99,7 @@ typedef uint64_t DWORD_PTR_;
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 1
 #define FILE_SHARE_WRITE 2
+#define FILE_SHARE_DELETE 4
 #define CREATE_NEW 1
 #define OPEN_EXISTING 3
 #define OPEN_ALWAYS 4
@@ -100,6 +107,8 @@ typedef uint64_t DWORD_PTR_;
 #define FILE_ATTRIBUTE_NORMAL 0x80
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x400
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x8
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x800
 #define FSCTL_SET_REPARSE_POINT 0x000900A4
 
 #define ERROR_SUCCESS 0
@@ -115,6 +124,7 @@ typedef uint64_t DWORD_PTR_;
 #define ERROR_NOT_ALL_ASSIGNED 1300
 #define ERROR_CONNECTION_UNAVAIL 1201
 #define ERROR_NOT_CONNECTED 2250
+#define ERROR_NO_NETWORK 1222
 
 #define DDD_RAW_TARGET_PATH 0x1
 #define DDD_REMOVE_DEFINITION 0x2
@@ -122,6 +132,7 @@ typedef uint64_t DWORD_PTR_;
 #define DDD_NO_BROADCAST_SYSTEM 0x8
 
 #define MB_OK 0x0
+#define MB_ICONERROR 0x10
 #define MB_RETRYCANCEL 0x5
 #define MB_ICONEXCLAMATION 0x30
 #define MB_ICONWARNING 0x30
@@ -189,6 +200,9 @@ BOOL WINAPI SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value);
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD chars);
 HMODULE WINAPI GetModuleHandleW(LPCWSTR name);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+HMODULE WINAPI LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags);
+UINT WINAPI GetSystemDirectoryW(LPWSTR buffer, UINT chars);
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info);
 DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out,
                                       DWORD chars, LPCWSTR file);
 DWORD WINAPI GetVersion(void);
@@ -217,6 +231,8 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 BOOL WINAPI MessageBeep(UINT type);
 HWND WINAPI FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName);
 BOOL WINAPI IsWindow(HWND window);
+BOOL WINAPI IsWindowEnabled(HWND window);
+BOOL WINAPI EnableWindow(HWND window, BOOL enable);
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
                                        DLGPROC procedure, LPARAM parameter);
 BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);

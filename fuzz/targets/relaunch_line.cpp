@@ -11,11 +11,12 @@
 #include "run/copy_drives.h"
 #include "base/path_helpers.h"
 #include "base/rename_mask.h"
+#include "config/settings.h"
 #include <stdlib.h>
 
 struct RunPicture {
     LinkKind fileKind, folderKind;
-    bool quiet, useBase;
+    bool quiet, useBase, copyAttributes, followLinkDirs;
     int levels, startIndex, doneCount;
     HWND owner;
     wchar_t* base;
@@ -50,6 +51,8 @@ static RunPicture Picture()
     p.folderKind = gFolderKind;
     p.quiet = gQuiet;
     p.useBase = gUseBaseFolder;
+    p.copyAttributes = gCopyAttributesToLinks;
+    p.followLinkDirs = gFollowLinkDirs;
     p.levels = gLevels;
     p.startIndex = gStartIndex;
     p.doneCount = gDoneCount;
@@ -92,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gQuiet = switches & 1;
     bool nameInDestination = switches & 2;
     gUseBaseFolder = switches & 4;
+    gCopyAttributesToLinks = switches & 8;
+    gFollowLinkDirs = switches & 16;
     gLevels = (int)(TakeByte(&in) % 8) - 1;
     gStartIndex = 0;
     gDoneCount = TakeByte(&in) % 4;
@@ -130,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         MemFree(line.data);
         line.data = nullptr;
         ResetRunState();
+        // The copy's own settings file says the opposite; the line decides.
+        gCopyAttributesToLinks = !first.copyAttributes;
+        gFollowLinkDirLevels = !first.followLinkDirs;
         CommandArgs args;
         int parsed = ParseCommandLine(commandLine.data, &args);
         FUZZ_CHECK(parsed == 0, "the relaunch line parses without the usage message");
@@ -138,6 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(gQuiet == first.quiet && gLevels == first.levels, "quiet and levels come back");
         FUZZ_CHECK(gStartIndex == first.startIndex && gDoneCount == first.doneCount, "the counters come back");
         FUZZ_CHECK(gOwnerWindow == first.owner, "the owner window comes back");
+        FUZZ_CHECK(gCopyAttributesToLinks == first.copyAttributes && gFollowLinkDirLevels == first.followLinkDirs,
+                   "the settings that change what is made come back from the line");
         // "/r=-" is the switch turned off, so a base folder whose text starts
         // with "-" comes back off; no full item path starts with "-", so the
         // two make the same links, which the link path shows.

@@ -19,7 +19,9 @@ struct SystemCalls {
     BOOL(WINAPI* LookupPrivilegeValueW)(LPCWSTR, LPCWSTR, PLUID);
     BOOL(WINAPI* AdjustTokenPrivileges)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD);
     // Also the open of a new link object, whose failure after the folder
-    // was made cannot be brought about for real.
+    // was made cannot be brought about for real, and of the list file: Wine
+    // opens a plain path of MAX_PATH characters or more, which Windows
+    // refuses.
     HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 
     // Elevated relaunch. The program's own file: in a test process the
@@ -30,10 +32,15 @@ struct SystemCalls {
     BOOL(WINAPI* GetExitCodeProcess)(HANDLE, LPDWORD);
     // The drives the elevated copy must make again: Wine knows neither
     // mapped network drives nor substituted ones, and its file system does
-    // not follow a drive made with DefineDosDeviceW.
+    // not follow a drive made with DefineDosDeviceW. WNetGetConnectionW
+    // lives in MPR.dll, which is no known DLL: it is loaded from the system
+    // folder on its first use (ERROR_NO_NETWORK when it cannot be).
     DWORD(WINAPI* WNetGetConnectionW)(LPCWSTR, LPWSTR, LPDWORD);
     DWORD(WINAPI* QueryDosDeviceW)(LPCWSTR, LPWSTR, DWORD);
     BOOL(WINAPI* DefineDosDeviceW)(DWORD, LPCWSTR, LPCWSTR);
+    // The copy's current folder: Wine drops a trailing space of the last
+    // name even before a backslash, where Windows keeps it.
+    BOOL(WINAPI* SetCurrentDirectoryW)(LPCWSTR);
 
     // The link engine's folders and hard links: a refusal (access denied)
     // cannot be brought about under Wine, whose processes run as a user the
@@ -81,3 +88,15 @@ extern SystemCalls gSys;
 
 // Points every entry of gSys at the real platform function.
 void InitSystemCalls();
+
+// Limits where the system looks for a DLL loaded by name to the system
+// folder, before anything else runs: the program's own folder may be one
+// other users can write. Looked up at run time (Windows 7 with its update
+// and later have the call; XP SP1 and later at least drop the current
+// folder). True when the search was limited to the system folder.
+bool LimitDllSearch();
+
+// Loads a DLL that is not one of the system's known DLLs from the system
+// folder, by its full path, never by a search that could find another
+// file of that name. Null when it cannot be loaded.
+HMODULE LoadSystemLibrary(const wchar_t* name);

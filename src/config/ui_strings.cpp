@@ -42,6 +42,15 @@ static const BuiltInText kBuiltInTexts[UiStringCount] = {
     {L"Keeping relative paths will be disabled because it requires a file name starting with an asterisk.",
      L"Сохранение путей относительно базового каталога будет отключено, т.к. имя файла не начинается со звёздочки."},
     {L"Relative symbolic links (if possible)", L"Относительные символические ссылки (по возможности)"},
+    {L"The elevated copy made no link: this drive letter means another folder in its session, or could not be "
+     L"made there:",
+     L"Копия с повышенными правами не создала ни одной ссылки: эта буква диска в её сеансе означает другой "
+     L"каталог или не может быть создана:"},
+    {L"The elevated copy made no link: the list file changed after the elevation was requested:",
+     L"Копия с повышенными правами не создала ни одной ссылки: файл списка изменился после запроса повышения "
+     L"прав:"},
+    {L"The elevated copy made no link: it could not open the current folder:",
+     L"Копия с повышенными правами не создала ни одной ссылки: не удалось открыть текущий каталог:"},
 };
 
 const wchar_t* GetUiString(int id)

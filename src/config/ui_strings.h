@@ -1,4 +1,4 @@
-// The 22 UI strings: built-in English and Russian texts, language files.
+// The 25 UI strings: built-in English and Russian texts, language files.
 #pragma once
 #include <windows.h>
 #include "../base/wide_string.h"
@@ -26,18 +26,23 @@ enum UiStringId {
     UiFolderKindLabel = 20,
     UiPartialPathsDisabled = 21,
     UiRelativeSymlinksIfPossible = 22,
+    // Boxes of the elevated copy when it ends before making anything; the
+    // letter, list file or folder follows the text.
+    UiCopyDriveRefused = 23,
+    UiCopyListRefused = 24,
+    UiCopyFolderRefused = 25,
 };
 
-const int UiStringCount = 22;
+const int UiStringCount = 25;
 
 // Indexed by UiStringId; entry 0 is never used.
 extern WideString gUiStrings[UiStringCount + 1];
 
-// Fills all 22 texts: the built-in column of the user's locale, replaced by
+// Fills all 25 texts: the built-in column of the user's locale, replaced by
 // the non-empty values of the language file named languageName (may be "").
 void LoadUiStrings(const wchar_t* languageName);
 
-// The text of id; "" for ids outside 1..22 and before LoadUiStrings.
+// The text of id; "" for ids outside 1..25 and before LoadUiStrings.
 const wchar_t* GetUiString(int id);
 
 // Most characters that text 8, or either half of text 10 without its path,

@@ -1,6 +1,8 @@
 #include "command_line.h"
 #include "copy_drives.h"
+#include "elevation.h"
 #include "../base/path_helpers.h"
+#include "../config/settings.h"
 #include "../base/system_calls.h"
 
 const char kUsageText[] =
@@ -77,6 +79,13 @@ static bool ReadWrittenNumber(const wchar_t* text, int* value)
 // full one) makes the run end before anything is made. False then.
 static bool ParseInternalOption(const wchar_t* token, unsigned* seen)
 {
+    if (!gElevatedChild) {
+        // The settings that change what is made come from the line only:
+        // the settings file may lie where the user can write, and could
+        // have changed since the consent. Off unless the line says so.
+        gCopyAttributesToLinks = false;
+        gFollowLinkDirLevels = false;
+    }
     gElevatedChild = true;
     gCanElevate = false;
     wchar_t which = token[2];
@@ -88,15 +97,21 @@ static bool ParseInternalOption(const wchar_t* token, unsigned* seen)
     if (which == L'c' || which == L'f')
         return NoteCopyFolder(which, value);
 
-    const wchar_t kOnce[] = L"12h";
+    const wchar_t kOnce[] = L"12haksb";
     int slot = -1;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; kOnce[i] != 0; ++i)
         if (which == kOnce[i])
             slot = i;
-    int number = 0;
-    if (slot < 0 || (*seen & (1u << slot)) != 0 || !ReadWrittenNumber(value, &number))
+    if (slot < 0 || (*seen & (1u << slot)) != 0)
         return false;
     *seen |= 1u << slot;
+    if (which == L's')
+        return NoteListDigest(value);
+    if (which == L'b')
+        return NoteListCount(value);
+    int number = 0;
+    if (!ReadWrittenNumber(value, &number))
+        return false;
     if (which == L'h') {
         // Widened from 32 bits with its sign, as the handle was narrowed.
         gOwnerWindow = (HWND)(INT_PTR)number;
@@ -104,6 +119,15 @@ static bool ParseInternalOption(const wchar_t* token, unsigned* seen)
     }
     if (number < 0)
         return false;
+    if (which == L'a' || which == L'k') {
+        if (number > 1)
+            return false;
+        if (which == L'a')
+            gCopyAttributesToLinks = number != 0;
+        else
+            gFollowLinkDirLevels = number != 0;
+        return true;
+    }
     if (which == L'1')
         gStartIndex = number;
     else

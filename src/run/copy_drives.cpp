@@ -1,8 +1,10 @@
 #include "copy_drives.h"
 #include <shlwapi.h>
 #include "run_state.h"
+#include "../base/path_compare.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
+#include "../config/ui_strings.h"
 
 // Copy: targets and folders noted from the command line, by drive letter,
 // and whether this process made the drive.
@@ -38,18 +40,34 @@ static bool StartsWith(const wchar_t* text, const wchar_t* prefix)
     return true;
 }
 
-// Paths compare without case; only A to Z are folded, so a difference in
-// any other letter counts as another folder.
-static bool SamePathText(const wchar_t* a, const wchar_t* b)
+// Copy: what made it end before reading anything (a UI string id, 0 while
+// nothing), and the letter, list file or folder concerned.
+static int gRefusalText;
+static WideString gRefusedWhat;
+
+static void NoteRefusal(int textId, const wchar_t* what, const wchar_t* more)
 {
-    for (;; ++a, ++b) {
-        wchar_t x = *a >= L'a' && *a <= L'z' ? (wchar_t)(*a - 0x20) : *a;
-        wchar_t y = *b >= L'a' && *b <= L'z' ? (wchar_t)(*b - 0x20) : *b;
-        if (x != y)
-            return false;
-        if (x == 0)
-            return true;
-    }
+    gRefusalText = textId;
+    WideString::Assign(&gRefusedWhat, what, WholeText);
+    if (more != nullptr)
+        WideString::Append(&gRefusedWhat, more, WholeText);
+}
+
+void NoteListRefused(const wchar_t* listPath)
+{
+    NoteRefusal(UiCopyListRefused, listPath, nullptr);
+}
+
+void ShowCopyRefusal()
+{
+    if (gRefusalText == 0 || gQuiet)
+        return;
+    WideString text = {nullptr, 0, 0};
+    WideString::Assign(&text, GetUiString(gRefusalText), WholeText);
+    WideString::Append(&text, L"\n\n", 2);
+    WideString::Append(&text, TextOf(&gRefusedWhat), WholeText);
+    gSys.MessageBoxW(BoxOwner(), TextOf(&text), L"Quorvane", MB_ICONERROR | MB_OK);
+    MemFree(text.data);
 }
 
 static void DriveName(wchar_t letter, wchar_t* name)
@@ -263,16 +281,42 @@ static void RawTarget(const wchar_t* target, WideString* raw)
     }
 }
 
-// The letter means something in this session already: a volume, a mapped
-// or remembered network drive, a substitution (one left by a copy that was
-// killed included).
+// The letter means something to file calls in this session already: a
+// volume, a connected network drive, a substitution (one left by a copy
+// that was killed included). Only the session's answer that there is no
+// such device lets the copy make it; a query that fails for another reason
+// counts as a letter the session has, and the read-back decides. A
+// remembered network connection that is not connected has no device: file
+// calls cannot reach anything through it, so the drive is made.
 static bool SessionHasDrive(const wchar_t* name, wchar_t* scratch)
 {
-    if (gSys.QueryDosDeviceW(name, scratch, PathBufferChars) != 0 || GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+    if (gSys.QueryDosDeviceW(name, scratch, PathBufferChars) != 0)
         return true;
-    DWORD size = PathBufferChars;
-    DWORD connection = gSys.WNetGetConnectionW(name, scratch, &size);
-    return connection == NO_ERROR || connection == ERROR_MORE_DATA || connection == ERROR_CONNECTION_UNAVAIL;
+    return GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
+// The letter's root and the noted target are one folder: the text the
+// session shows for the letter, and, where the file system gives one, the
+// identity of the folder reached through each (the object manager's text
+// alone can be fooled: Wine shows a definition while file calls follow
+// another drive).
+static bool LetterMeansTarget(int index, wchar_t* scratch)
+{
+    const wchar_t* noted = TextOf(&gCopyDriveTargets[index]);
+    if (!DriveTarget((wchar_t)(L'A' + index), scratch) || !SamePathNoCase(scratch, noted))
+        return false;
+    wchar_t root[] = {(wchar_t)(L'A' + index), L':', L'\\', 0};
+    WideString target = {nullptr, 0, 0};
+    WideString::Assign(&target, noted, WholeText);
+    if (target.data[target.length - 1] != L'\\')
+        WideString::Append(&target, L"\\", 1);
+    FileIdentity rootIdentity, targetIdentity;
+    bool rootRead = ReadFileIdentity(root, &rootIdentity);
+    bool targetRead = ReadFileIdentity(TextOf(&target), &targetIdentity);
+    MemFree(target.data);
+    if (!rootRead && !targetRead)
+        return true;
+    return rootRead && targetRead && SameIdentity(&rootIdentity, &targetIdentity);
 }
 
 // Made without the drive-change message to every top-level window: the
@@ -297,37 +341,84 @@ bool CreateCopyDrives()
         RawTarget(TextOf(&gCopyDriveTargets[i]), &raw);
         gCopyDriveMade[i] = gSys.DefineDosDeviceW(DefineFlags, name, TextOf(&raw)) != FALSE;
     }
-    // What each letter means now, whoever made it.
+    // What each letter means now, whoever made it; every letter is made
+    // before any is read back, as a target may lie on another of them.
     bool same = true;
-    for (int i = 0; i < 26 && same; ++i)
-        if (gCopyDriveTargets[i].length != 0)
-            same = DriveTarget((wchar_t)(L'A' + i), seen) && SamePathText(seen, TextOf(&gCopyDriveTargets[i]));
+    for (int i = 0; i < 26 && same; ++i) {
+        if (gCopyDriveTargets[i].length == 0 || LetterMeansTarget(i, seen))
+            continue;
+        same = false;
+        wchar_t name[] = {(wchar_t)(L'A' + i), L':', L' ', 0};
+        NoteRefusal(UiCopyDriveRefused, name, TextOf(&gCopyDriveTargets[i]));
+    }
     MemFree(seen);
     MemFree(raw.data);
     return same;
 }
 
+// Sets the current folder. Without a backslash behind it, a last name that
+// ends in a space or a dot loses them, and another folder is set.
+static bool SetFolder(const wchar_t* folder)
+{
+    WideString slashed = {nullptr, 0, 0};
+    WideString::Assign(&slashed, folder, WholeText);
+    if (slashed.length > 0 && slashed.data[slashed.length - 1] != L'\\')
+        WideString::Append(&slashed, L"\\", 1);
+    bool set = gSys.SetCurrentDirectoryW(TextOf(&slashed)) != FALSE;
+    MemFree(slashed.data);
+    return set;
+}
+
 bool SetCopyFolders()
 {
-    // A drive's own folder lives in the environment as "=X:", where the
-    // system reads it for "X:name".
-    for (int i = 0; i < 26; ++i) {
-        wchar_t name[] = {L'=', (wchar_t)(L'A' + i), L':', 0};
-        if (gCopyDriveFolders[i].length != 0 && !SetEnvironmentVariableW(name, TextOf(&gCopyDriveFolders[i])))
-            return false;
+    // The drives' own folders are never put in the environment: for the
+    // current drive the system reads "X:name" against the current folder,
+    // so FormListLine forms such lines against the noted folder itself.
+    if (gCopyCurrentFolder.length == 0 || SetFolder(TextOf(&gCopyCurrentFolder)))
+        return true;
+    NoteRefusal(UiCopyFolderRefused, TextOf(&gCopyCurrentFolder), nullptr);
+    return false;
+}
+
+int FormListLine(wchar_t* full, const wchar_t* line)
+{
+    int index = line[0] != 0 && line[1] == L':' && !IsSeparator(line[2]) ? LetterIndex(line[0]) : -1;
+    if (index < 0 || gCopyDriveFolders[index].length == 0)
+        return ToFullPath(full, line);
+    // "X:name" as the first process read it: against drive X's own folder
+    // there, whatever this process's current drive is.
+    WideString joined = {nullptr, 0, 0};
+    WideString::Assign(&joined, TextOf(&gCopyDriveFolders[index]), WholeText);
+    if (line[2] != 0) {
+        if (joined.data[joined.length - 1] != L'\\')
+            WideString::Append(&joined, L"\\", 1);
+        WideString::Append(&joined, line + 2, WholeText);
     }
-    return gCopyCurrentFolder.length == 0 || SetCurrentDirectoryW(TextOf(&gCopyCurrentFolder));
+    int n = ToFullPath(full, TextOf(&joined));
+    MemFree(joined.data);
+    return n;
 }
 
 bool IsOnNetwork(const wchar_t* path)
 {
+    // A drive is judged by its target in both processes: the system sees
+    // neither a drive substituted onto a share nor one the copy made as a
+    // network drive.
+    wchar_t* seen = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     for (int step = 0; step < 26; ++step) {
         int index = path[1] == L':' ? LetterIndex(path[0]) : -1;
-        if (index < 0 || gCopyDriveTargets[index].length == 0)
+        if (index < 0)
             break;
-        path = TextOf(&gCopyDriveTargets[index]);
+        if (gCopyDriveTargets[index].length != 0)
+            path = TextOf(&gCopyDriveTargets[index]);
+        else if (DriveTarget(path[0], seen))
+            path = seen;
+        else
+            break;
     }
-    return PathIsNetworkPathW(path) != FALSE;
+    bool network = PathIsNetworkPathW(path) != FALSE;
+    MemFree(seen);
+    return network;
 }
 
 void RemoveCopyDrives()
@@ -350,5 +441,7 @@ void RemoveCopyDrives()
     }
     WideString::Resize(&gCopyCurrentFolder, 0);
     gCurrentFolderLines = 0;
+    gRefusalText = 0;
+    WideString::Resize(&gRefusedWhat, 0);
     MemFree(raw.data);
 }

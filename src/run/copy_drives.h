@@ -6,8 +6,9 @@
 // the copy makes the drives again for its own lifetime and sets the
 // folders, so that every path and every list line of the run means the
 // same in both. The copy trusts none of it: a drive is made only where its
-// session has no such letter, and read back before anything is read
-// through it.
+// session answers that it has no such letter, and every letter is read
+// back (by its text and by the identity of the folder it reaches) before
+// anything is read through it.
 #pragma once
 #include <windows.h>
 #include "../base/wide_string.h"
@@ -48,14 +49,29 @@ bool NoteCopyFolder(wchar_t which, const wchar_t* value);
 // not be made): nothing may be read through it.
 bool CreateCopyDrives();
 
-// Copy: sets the noted current folder and drive folders. False when one
-// cannot be set.
+// Copy: sets the noted current folder. False when it cannot be set.
 bool SetCopyFolders();
 
-// True when path lies on a network share. A drive the copy made is judged
-// by the target the first process noted: the system sees such a drive as a
-// local one.
+// The full form of a list line, into out (PathBufferChars), as ToFullPath
+// gives it; in the copy a drive-relative line ("X:name") is read against
+// the folder of drive X that the first process noted, as the system would
+// read it against the current folder instead when X is the copy's current
+// drive.
+int FormListLine(wchar_t* out, const wchar_t* line);
+
+// True when path lies on a network share, judged from its drive's target
+// (the one the first process noted, in the copy): the system sees neither a
+// drive substituted onto a share nor a drive the copy made as a network one.
 bool IsOnNetwork(const wchar_t* path);
+
+// Copy: notes that the list file's bytes are not those the first process
+// read. The drives and folders note their own refusals.
+void NoteListRefused(const wchar_t* listPath);
+
+// Copy: unless quiet, shows what made it end before making anything (a
+// letter that means another folder here, a list that changed, a folder it
+// cannot set); nothing when no such refusal was noted.
+void ShowCopyRefusal();
 
 // Takes away the drives this process made and forgets everything noted.
 void RemoveCopyDrives();

@@ -1,4 +1,5 @@
 #include "elevation.h"
+#include <wincrypt.h>
 #include "run_state.h"
 #include "copy_drives.h"
 #include "../base/path_helpers.h"
@@ -96,6 +97,100 @@ bool CheckSymlinkCapability(UINT* exitCode)
     return false;
 }
 
+ListBinding gReadList;
+ListBinding gNotedList;
+
+bool DigestBytes(const BYTE* data, DWORD size, BYTE* digest)
+{
+    // The AES provider type is the one that has SHA-256 (XP SP3 on); no
+    // keys are used, so no key container either.
+    HCRYPTPROV provider = 0;
+    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+        return false;
+    HCRYPTHASH hash = 0;
+    DWORD length = ListDigestBytes;
+    bool done = CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash) && CryptHashData(hash, data, size, 0) &&
+                CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0) && length == (DWORD)ListDigestBytes;
+    if (hash != 0)
+        CryptDestroyHash(hash);
+    CryptReleaseContext(provider, 0);
+    return done;
+}
+
+bool AcceptListBytes(const BYTE* data, DWORD size)
+{
+    if (gElevatedChild) {
+        BYTE digest[ListDigestBytes];
+        if (!gNotedList.held || size != gNotedList.bytes || !DigestBytes(data, size, digest))
+            return false;
+        // Every byte compared: no early end tells how much matched.
+        BYTE differ = 0;
+        for (int i = 0; i < ListDigestBytes; ++i)
+            differ |= (BYTE)(digest[i] ^ gNotedList.digest[i]);
+        return differ == 0;
+    }
+    gReadList.held = false;
+    if (gCanElevate && DigestBytes(data, size, gReadList.digest)) {
+        gReadList.bytes = size;
+        gReadList.held = true;
+    }
+    return true;
+}
+
+static const wchar_t kHexDigits[] = L"0123456789abcdef";
+
+bool NoteListCount(const wchar_t* value)
+{
+    // Digits only, no leading zero, within 32 bits: the text %lu writes.
+    TextCount n = TextLength(value);
+    if (n == 0 || n > 10 || (n > 1 && value[0] == L'0'))
+        return false;
+    unsigned long long count = 0;
+    for (TextCount i = 0; i < n; ++i) {
+        if (value[i] < L'0' || value[i] > L'9')
+            return false;
+        count = count * 10 + (unsigned)(value[i] - L'0');
+    }
+    if (count > MAXDWORD)
+        return false;
+    gNotedList.bytes = (DWORD)count;
+    return true;
+}
+
+bool NoteListDigest(const wchar_t* value)
+{
+    if (TextLength(value) != ListDigestBytes * 2)
+        return false;
+    for (int i = 0; i < ListDigestBytes * 2; ++i) {
+        int digit = -1;
+        for (int d = 0; d < 16; ++d)
+            if (value[i] == kHexDigits[d])
+                digit = d;
+        if (digit < 0)
+            return false;
+        if (i % 2 == 0)
+            gNotedList.digest[i / 2] = (BYTE)(digit << 4);
+        else
+            gNotedList.digest[i / 2] |= (BYTE)digit;
+    }
+    gNotedList.held = true;
+    return true;
+}
+
+// " /~b=<bytes> /~s=<digest>" of the list this process read.
+static void AppendListBinding(WideString* line)
+{
+    wchar_t text[96];
+    wsprintfW(text, L" /~b=%lu /~s=", (unsigned long)gReadList.bytes);
+    WideString::Append(line, text, WholeText);
+    wchar_t hex[ListDigestBytes * 2];
+    for (int i = 0; i < ListDigestBytes; ++i) {
+        hex[2 * i] = kHexDigits[gReadList.digest[i] >> 4];
+        hex[2 * i + 1] = kHexDigits[gReadList.digest[i] & 15];
+    }
+    WideString::Append(line, hex, ListDigestBytes * 2);
+}
+
 static bool HasDoubleQuote(const wchar_t* text)
 {
     for (; *text != 0; ++text)
@@ -169,8 +264,13 @@ bool FormatRelaunchParameters(WideString* line)
     // The numbers are short; the paths are appended unformatted so that
     // the formatter's 1024-character limit never cuts them.
     wchar_t numbers[96];
-    wsprintfW(numbers, L"/~1=%d /~2=%d /~h=%d", gStartIndex, gDoneCount, (int)(INT_PTR)gOwnerWindow);
+    wsprintfW(numbers, L"/~1=%d /~2=%d /~h=%d /~a=%d /~k=%d", gStartIndex, gDoneCount, (int)(INT_PTR)gOwnerWindow,
+              gCopyAttributesToLinks ? 1 : 0, gFollowLinkDirs ? 1 : 0);
     WideString::Assign(line, numbers, WholeText);
+    // The copy links a list only as this process read it.
+    bool isList = TextOf(&gSource)[0] == L'@';
+    if (isList && gReadList.held)
+        AppendListBinding(line);
     bool drivesPassed = AppendCopyDrives(line);
     wsprintfW(numbers, L" /l=%d /r=\"", gLevels);
     AppendText(line, numbers);
@@ -194,7 +294,26 @@ bool FormatRelaunchParameters(WideString* line)
     WideString program = {nullptr, 0, 0};
     bool fits = CopyProgramPath(&program) && line->length + program.length + 3 < RelaunchLineLimit;
     MemFree(program.data);
-    return fits && drivesPassed;
+    return fits && drivesPassed && (!isList || gReadList.held);
+}
+
+void CopyStartFolder(WideString* out)
+{
+    // Near this process's current folder, given by its target as the
+    // program is (the copy's session may not have its drive). The copy
+    // sets the folders its lines need from its line, so a folder the start
+    // cannot take (MAX_PATH characters or more, which makes the start fail)
+    // is replaced by the system folder.
+    wchar_t* folder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    DWORD length = GetCurrentDirectoryW(PathBufferChars, folder);
+    WideString::Resize(out, 0);
+    if (length != 0 && length < (DWORD)PathBufferChars)
+        DriveFreePath(folder, out);
+    if (out->length == 0 || out->length >= MAX_PATH) {
+        UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+        WideString::Assign(out, folder, n < MAX_PATH ? n : 0);
+    }
+    MemFree(folder);
 }
 
 UINT RelaunchElevated()
@@ -209,37 +328,28 @@ UINT RelaunchElevated()
         return ExitRelaunchFailed;
     }
 
-    // The copy starts near this process's current folder (else in the
-    // system folder).
-    wchar_t* folder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-    DWORD folderLength = GetCurrentDirectoryW(PathBufferChars, folder);
-    if (folderLength == 0 || folderLength >= (DWORD)PathBufferChars) {
-        MemFree(folder);
-        MemFree(parameters.data);
-        return ExitRelaunchFailed;
-    }
-
     WideString program = {nullptr, 0, 0};
     CopyProgramPath(&program);
     SHELLEXECUTEINFOW info;
     ZeroMemory(&info, sizeof(info));
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // The consent prompt comes up in front of the file manager.
+    info.hwnd = BoxOwner();
     info.lpVerb = L"runas";
     info.lpFile = TextOf(&program);
     info.lpParameters = TextOf(&parameters);
-    // The copy starts in a folder its session has: one on a drive it may
-    // not have is given by its target, as the program is. Relative list
-    // lines are read against the folders the line carries, which the copy
-    // sets once its drives are made.
     WideString start = {nullptr, 0, 0};
-    DriveFreePath(folder, &start);
+    CopyStartFolder(&start);
     info.lpDirectory = TextOf(&start);
     info.nShow = SW_SHOWNORMAL;
+    // The copy's box disables the owner while it is up; a copy that is
+    // killed or ends abnormally leaves it so.
+    HWND owner = BoxOwner();
+    bool ownerEnabled = owner != nullptr && IsWindowEnabled(owner);
     BOOL started = gSys.ShellExecuteExW(&info);
     DWORD error = GetLastError();
     MemFree(start.data);
-    MemFree(folder);
     MemFree(parameters.data);
     MemFree(program.data);
 
@@ -250,6 +360,8 @@ UINT RelaunchElevated()
     if (!gSys.GetExitCodeProcess(info.hProcess, &code))
         code = ExitRelaunchFailed;
     CloseHandle(info.hProcess);
+    if (ownerEnabled && IsWindow(owner) && !IsWindowEnabled(owner))
+        EnableWindow(owner, TRUE);
     // Items this process passed over before the relaunch belong to the run
     // the caller sees: the copy cannot know of them.
     if (code == ExitDone && gRunStatus != 0)

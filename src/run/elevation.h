@@ -37,11 +37,14 @@ extern const wchar_t* const kKindCodes[5];
 // a command line, which also holds the program path.
 const TextCount RelaunchLineLimit = 32767;
 
-// Writes the elevated copy's parameters into line. False when the text
-// would not reach the copy unchanged: longer than RelaunchLineLimit, a
-// quoted field holds a double quote (it would end the quotes early and let
-// the rest be read as options), or a current folder that relative list
-// lines were read against has no full form.
+// Writes the elevated copy's parameters into line: the settings that change
+// what the copy makes (it reads them from this line, never again from the
+// settings file), the list's binding, the drives and folders. False when
+// the text would not reach the copy unchanged: longer than
+// RelaunchLineLimit, a quoted field holds a double quote (it would end the
+// quotes early and let the rest be read as options), a current folder that
+// relative list lines were read against has no full form, or a list source
+// whose bytes were not bound.
 bool FormatRelaunchParameters(WideString* line);
 
 // Starts the elevated copy and waits for it; returns the exit code this
@@ -54,6 +57,42 @@ UINT RelaunchElevated();
 // its drive replaced like any path of the run (DriveFreePath). False when
 // the module's path cannot be read.
 bool CopyProgramPath(WideString* out);
+
+// The bytes of a list file as one process read them: their count and
+// their SHA-256 digest. The first process notes what it read; the copy
+// links a list only when it reads exactly those bytes again, as the file
+// (often in the user's temporary folder) can be rewritten by any program of
+// the user while the consent prompt is up.
+const int ListDigestBytes = 32;
+struct ListBinding {
+    bool held;
+    DWORD bytes;
+    BYTE digest[ListDigestBytes];
+};
+// First process: the list it read (held only where it can relaunch).
+extern ListBinding gReadList;
+// Copy: the list its line says the first process read.
+extern ListBinding gNotedList;
+
+// The SHA-256 digest of size bytes, by the system's cryptographic provider.
+// False when the system has none that gives it.
+bool DigestBytes(const BYTE* data, DWORD size, BYTE* digest);
+
+// Called with the bytes of the list file as read. The first process notes
+// them when it may start the copy; the copy answers whether they are the
+// bytes its line names (false also when the line names none, or they
+// cannot be digested). True in every other process.
+bool AcceptListBytes(const BYTE* data, DWORD size);
+
+// Copy: notes the value of /~b (the byte count, as %lu writes it) or /~s
+// (64 lowercase hexadecimal digits). False for any other text.
+bool NoteListCount(const wchar_t* value);
+bool NoteListDigest(const wchar_t* value);
+
+// The folder the copy is started in: this process's current folder with
+// its drive replaced (DriveFreePath) when that is shorter than MAX_PATH,
+// else the system folder.
+void CopyStartFolder(WideString* out);
 
 // Destination argument of the relaunch line: folder, backslash, name mask,
 // dot, extension mask. A folder whose last component is "*" gets one more

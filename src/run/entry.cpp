@@ -53,10 +53,11 @@ static UINT RunAllPhases(HINSTANCE instance, wchar_t* commandLine)
     LoadSettings();
 
     gCanElevate = !gPreVista && !gIsElevated;
-    gFollowLinkDirs = gFollowLinkDirLevels;
 
     CommandArgs args;
     int status = ParseCommandLine(commandLine, &args);
+    // The copy's value comes from its line.
+    gFollowLinkDirs = gFollowLinkDirLevels;
     if (status != 0) {
         if (!gQuiet && status != ExitRelaunchFailed)
             ShowUsage();
@@ -93,6 +94,10 @@ static UINT RunAllPhases(HINSTANCE instance, wchar_t* commandLine)
 UINT RunPhases(HINSTANCE instance, wchar_t* commandLine)
 {
     UINT code = RunAllPhases(instance, commandLine);
+    // A copy that refused what it was given says so: the user, who approved
+    // the elevation, would otherwise see nothing happen.
+    if (code == ExitRelaunchFailed)
+        ShowCopyRefusal();
     // The drives made for the elevated copy last only as long as its run.
     RemoveCopyDrives();
     return code;
@@ -100,6 +105,8 @@ UINT RunPhases(HINSTANCE instance, wchar_t* commandLine)
 
 extern "C" void RunMain()
 {
+    // Before anything can load a DLL by name.
+    LimitDllSearch();
     InitSystemCalls();
     ExitProcess(RunPhases((HINSTANCE)GetModuleHandleA(nullptr), GetCommandLineW()));
 }

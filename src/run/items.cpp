@@ -1,6 +1,7 @@
 #include "items.h"
 #include "run_state.h"
 #include "copy_drives.h"
+#include "elevation.h"
 #include "../base/file_redirection.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
@@ -102,7 +103,7 @@ static void SplitListLines(SIZE_T start, SIZE_T end)
             // folders.
             NoteListLine(text + line, gItems.count);
             // "" when the line has no full form: the batch passes it over.
-            SIZE_T n = (SIZE_T)ToFullPath(full, text + line);
+            SIZE_T n = (SIZE_T)FormListLine(full, text + line);
             // The line itself, its terminator included, is free once formed.
             SIZE_T moved = 0;
             if (written + n > stop) {
@@ -132,7 +133,12 @@ static void SplitListLines(SIZE_T start, SIZE_T end)
 // is too large to hold.
 static DWORD ReadWholeList(const wchar_t* path)
 {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // By its long-path form, as a list path may be longer than MAX_PATH.
+    wchar_t* longPath = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (ToLongPath(longPath, path) != 0)
+        file = gSys.CreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    MemFree(longPath);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     LARGE_INTEGER size;
@@ -160,6 +166,12 @@ static void ReadListFile(const wchar_t* path)
     FileRedirectionOn();
     gListBuffer.size = got;
     gItems.count = 0;
+    // The copy links only the bytes the first process read.
+    if (!AcceptListBytes(gListBuffer.data, got)) {
+        NoteListRefused(path);
+        gRunStatus = ExitRelaunchFailed;
+        return;
+    }
     if (got == 0)
         return;
     wchar_t* text = (wchar_t*)gListBuffer.data;

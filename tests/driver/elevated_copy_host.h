@@ -9,5 +9,10 @@
 
 const wchar_t kElevatedCopyFlag[] = L"--as-elevated-copy";
 
+// Set in the environment of the starting process, the copy's message boxes
+// are not shown but their texts appended to the file it names (one line
+// each, UTF-8) and answered with OK, or Abort where OK is no button.
+const wchar_t kCopyBoxesVariable[] = L"QUORVANE_COPY_BOXES";
+
 // Runs the copy on the parameters after the flag; returns its exit code.
 int RunAsElevatedCopy();

@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "config/ui_strings.h"
 #include "run/entry.h"
+#include "run/elevation.h"
 #include "links/item_link.h"
 #include <vector>
 
@@ -23,6 +24,8 @@ void ResetRunState()
     gObjectCount = 0;
     gRunStatus = 0;
     gHasFiles = gHasFolders = false;
+    gReadList = ListBinding{};
+    gNotedList = ListBinding{};
     gMadeAboveDestination = WideString{nullptr, 0, 0};
 
     gIniPath[0] = gLanguageDir[0] = 0;

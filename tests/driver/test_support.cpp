@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <objidl.h>
 #include <gdiplus.h>
+#include <wincrypt.h>
 
 std::wstring BuildDir()
 {
@@ -467,4 +468,29 @@ std::wstring CurrentTestName()
     while (*name)
         out += (wchar_t)*name++;
     return out;
+}
+
+std::wstring ListBindingOptions(const std::wstring& path)
+{
+    std::string bytes = ReadAnsiFile(path);
+    HCRYPTPROV provider = 0;
+    HCRYPTHASH hash = 0;
+    BYTE digest[32] = {0};
+    DWORD length = sizeof(digest);
+    bool done = CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
+                CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash) &&
+                CryptHashData(hash, (const BYTE*)bytes.data(), (DWORD)bytes.size(), 0) &&
+                CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0);
+    if (hash != 0)
+        CryptDestroyHash(hash);
+    if (provider != 0)
+        CryptReleaseContext(provider, 0);
+    EXPECT_TRUE(done) << "SHA-256 of " << bytes.size() << " bytes";
+    std::wstring text = L" /~b=" + std::to_wstring(bytes.size()) + L" /~s=";
+    const wchar_t* hex = L"0123456789abcdef";
+    for (BYTE b : digest) {
+        text += hex[b >> 4];
+        text += hex[b & 15];
+    }
+    return text;
 }

@@ -49,6 +49,12 @@ void WriteUtf16File(const std::wstring& path, const std::wstring& text, bool byt
 void WriteAnsiFile(const std::wstring& path, const std::string& text);
 std::string ReadAnsiFile(const std::wstring& path);
 
+// " /~b=<bytes> /~s=<SHA-256 digest>" of the file's bytes as they are now:
+// the binding a first process writes on the relaunch line after reading a
+// list file. Digested here by the system's provider, apart from the
+// program's own code.
+std::wstring ListBindingOptions(const std::wstring& path);
+
 // Volume serial and file index: equal for two names of one file.
 unsigned long long FileIdentity(const std::wstring& path);
 

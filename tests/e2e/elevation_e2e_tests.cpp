@@ -39,7 +39,8 @@ protected:
     // junctions, one folder level, the base folder on.
     std::wstring ResumeLine(int start, int done, bool quiet)
     {
-        return L"/~1=" + std::to_wstring(start) + L" /~2=" + std::to_wstring(done) + L" /~h=0 /l=1 /r=" +
+        return L"/~1=" + std::to_wstring(start) + L" /~2=" + std::to_wstring(done) + L" /~h=0" +
+               ListBindingOptions(list) + L" /l=1 /r=" +
                Q(src + L"\\") + L" /sf- /sd- /q" + (quiet ? L"+" : L"-") + L" /n+ " + Q(L"@" + list) + L" " +
                Q(dst + L"\\*.*");
     }
@@ -163,6 +164,9 @@ TEST_F(ElevationEndToEnd, StartedCopyContinuesTheRunAndItsExitCodeComesBack)
 
     ResetRunState();
     gCanElevate = true;
+    // The list as this process read it: the copy links it only so.
+    std::string bytes = ReadAnsiFile(list);
+    ASSERT_TRUE(AcceptListBytes((const BYTE*)bytes.data(), (DWORD)bytes.size()));
     gSys.GetModuleFileNameW = ProgramModuleFileName;
     gStartIndex = 1;
     gQuiet = true;

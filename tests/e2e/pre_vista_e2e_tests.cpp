@@ -106,7 +106,8 @@ protected:
     std::wstring Line(const std::wstring& options)
     {
         bool copy = options.find(L"/~") != std::wstring::npos;
-        return options + (copy ? L" /n+ " : L" ") + Q(L"@" + list) + L" " + Q(dst + (copy ? L"\\*.*" : L"\\"));
+        // The copy links the list only as the first process read it.
+        return options + (copy ? ListBindingOptions(list) + L" /n+ " : L" ") + Q(L"@" + list) + L" " + Q(dst + (copy ? L"\\*.*" : L"\\"));
     }
     bool Linked(const std::wstring& relative, const std::wstring& target) { return SameFile(dst + L"\\" + relative, target); }
 

@@ -14,7 +14,7 @@
 #include "nested_copy.h"
 #include "elevated_copy_host.h"
 #include "session_drives.h"
-#include "platform.h"
+#include "config/ui_strings.h"
 
 namespace {
 
@@ -33,6 +33,8 @@ struct Seam {
     // Drives of the first process: letter, and what WNetGetConnectionW or
     // QueryDosDeviceW answers for it as on Windows.
     std::vector<std::pair<wchar_t, std::wstring>> networkDrives, substitutedDrives;
+    // A list rewritten while the consent prompt is up: path and new text.
+    std::wstring rewrittenList, rewrittenText;
 };
 
 Seam gSeam;
@@ -173,6 +175,45 @@ BOOL WINAPI StartCopyWithoutTheDrives(SHELLEXECUTEINFOW* info)
     return gSeam.copy.process != nullptr;
 }
 
+// The elevated start with the test executable standing in for the copy
+// (on Windows too), after the list was rewritten as another program of the
+// user could while the consent prompt is up.
+BOOL WINAPI StartHostedCopy(SHELLEXECUTEINFOW* info)
+{
+    ++gSeam.starts;
+    gSeam.parameters = info->lpParameters;
+    if (!gSeam.rewrittenList.empty())
+        WriteUtf16File(gSeam.rewrittenList, gSeam.rewrittenText);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    gSeam.copy = StartProgram(self, std::wstring(kElevatedCopyFlag) + L" " + info->lpParameters);
+    info->hProcess = gSeam.copy.process;
+    return gSeam.copy.process != nullptr;
+}
+
+// Takes a drive letter for a folder for one test: in Wine's mount manager,
+// answered for by the seam as a substituted drive; on Windows substituted
+// for real. The letters go when the holder goes.
+struct TestDrives {
+    std::vector<wchar_t> letters;
+    ~TestDrives()
+    {
+        for (wchar_t letter : letters)
+            RemoveTestDrive(letter);
+    }
+    bool Substitute(wchar_t letter, const std::wstring& folder)
+    {
+        letters.push_back(letter);
+        gSeam.substitutedDrives.push_back({letter, folder});
+        if (!UnderWine()) {
+            wchar_t name[] = {letter, L':', 0};
+            return DefineDosDeviceW(0, name, folder.c_str()) != FALSE;
+        }
+        gSys.QueryDosDeviceW = SubstitutedDevice;
+        return DefineWineDrive((wchar_t)(letter | 0x20), DRIVE_FIXED, UnixPath(folder));
+    }
+};
+
 class RelaunchEndToEnd : public TreeFixture {
 protected:
     RelaunchEndToEnd() : TreeFixture(L"relaunch_") {}
@@ -241,7 +282,7 @@ TEST_F(RelaunchEndToEnd, RetryInTheBatchRelaunchesAtThatItem)
     EXPECT_EQ(gSeam.verb, L"runas");
     EXPECT_EQ(gSeam.file, ProductExe());
     // Handled before the Retry: the folder F itself and the entry ignored.
-    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=2 /~h=0 /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
+    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=2 /~h=0 /~a=0 /~k=0" + ListBindingOptions(list) + L" /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
                                     L" " + Q(dst + L"\\*.*"));
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
@@ -275,7 +316,7 @@ TEST_F(RelaunchEndToEnd, CapabilityCheckRelaunchesBeforeTheBatch)
     ASSERT_EQ(gSeam.starts, 1);
     EXPECT_FALSE(gSeam.watchedPresentAtStart) << "a link was made before the relaunch";
     EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
-    EXPECT_EQ(gSeam.parameters, L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"-\" /sf? /sd- /q- /n+ " + Q(L"@" + list) + L" " +
+    EXPECT_EQ(gSeam.parameters, L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" + ListBindingOptions(list) + L" /l=0 /r=\"-\" /sf? /sd- /q- /n+ " + Q(L"@" + list) + L" " +
                                     Q(dst + L"\\*.*"));
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
@@ -539,7 +580,7 @@ TEST_F(RelaunchEndToEnd, CopyMakesTheFirstProcesssDrivesAgainForItsRun)
 // The real program as a copy given a line no first process writes: a
 // letter its session has for another folder (Y: here means B, the line says
 // A), a letter every session has (C:), a number in another spelling. It
-// ends with 4 before it reads anything, shows nothing, makes nothing, and
+// ends with 4 before it reads anything, makes nothing, and
 // leaves the letters as they were.
 TEST_F(RelaunchEndToEnd, CopyGivenALineNoFirstProcessWritesEndsWith4)
 {
@@ -553,7 +594,8 @@ TEST_F(RelaunchEndToEnd, CopyGivenALineNoFirstProcessWritesEndsWith4)
         ASSERT_TRUE(DefineWineDrive(L'y', DRIVE_FIXED, UnixPath(src + L"\\B")));
     else
         ASSERT_TRUE(DefineDosDeviceW(0, L"Y:", (src + L"\\B").c_str())) << GetLastError();
-    const std::wstring rest = L" /s- \"Y:\\a.txt\" " + Q(dst + L"\\");
+    // Quiet: a copy that refuses its drives says so in a box otherwise.
+    const std::wstring rest = L" /q+ /s- \"Y:\\a.txt\" " + Q(dst + L"\\");
     const std::wstring lines[] = {
         L"/~1=0 /~d=" + Q(L"Y:" + src + L"\\A") + rest,
         L"/~1=0 /~d=\"C:\\\\host\\share\"" + rest,
@@ -574,6 +616,176 @@ TEST_F(RelaunchEndToEnd, CopyGivenALineNoFirstProcessWritesEndsWith4)
         EXPECT_TRUE(SameFile(dst + L"\\a.txt", b));
     }
     (void)a;
+}
+
+// The list held a.txt and c.txt when the first process read it; while the
+// consent prompt was up it was rewritten, to other lines or to lines of as
+// many bytes. The copy makes nothing, ends with 4 and says which list it
+// refused.
+TEST_F(RelaunchEndToEnd, CopyRefusesAListRewrittenWhileTheConsentIsUp)
+{
+    std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"b.txt"), c = MakeFile(L"c.txt");
+    std::wstring boxes = root + L"\\boxes.txt";
+    const struct {
+        const char* name;
+        std::wstring text;
+    } cases[] = {
+        {"another line", b + L"\r\n"},
+        {"as many bytes", b + L"\r\n" + c + L"\r\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        DeleteFileW(boxes.c_str());
+        WriteUtf16File(list, a + L"\r\n" + c + L"\r\n");
+        gSeam.rewrittenList = list;
+        gSeam.rewrittenText = k.text;
+        gSys.ShellExecuteExW = StartHostedCopy;
+        SetEnvironmentVariableW(kCopyBoxesVariable, boxes.c_str());
+        UINT code = Run(L"/sf? /sd- " + Q(L"@" + list) + L" " + Q(dst));
+        SetEnvironmentVariableW(kCopyBoxesVariable, nullptr);
+
+        ASSERT_EQ(gSeam.starts, 1);
+        EXPECT_EQ(code, 4u);
+        EXPECT_TRUE(FolderNames(dst).empty());
+        std::string shown = ReadAnsiFile(boxes);
+        EXPECT_NE(shown.find("the list file changed"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(Narrow(list)), std::string::npos) << shown;
+    }
+}
+
+// The list's only line is drive-relative ("X:a.txt", X the drive of the
+// test's folder, whose own folder is zdir in the first process) and the
+// current folder lies on Y:, substituted for a folder on X:. The copy has no
+// relative line to read against the current folder, starts in Y:'s target
+// on X: (X: is its current drive, where the system reads "X:name" against
+// the current folder, not against "=X:"), and still links zdir\a.txt.
+TEST_F(RelaunchEndToEnd, CopyReadsADriveRelativeLineAsTheFirstProcessDid)
+{
+    if (GetDriveTypeW(L"Y:\\") != DRIVE_NO_ROOT_DIR)
+        GTEST_SKIP() << "needs the drive letter Y: free";
+    std::wstring item = WriteBelow(root, L"zdir\\a.txt", "the item");
+    WriteBelow(root, L"work\\a.txt", "another file of the name");
+    TestDrives drives;
+    ASSERT_TRUE(drives.Substitute(L'Y', root));
+    gSys.ShellExecuteExW = StartCopyWithoutTheDrives;
+    wchar_t drive = (wchar_t)(root[0] & ~0x20);
+    const wchar_t variable[] = {L'=', drive, L':', 0};
+    WriteUtf16File(list, std::wstring(1, drive) + L":a.txt\r\n");
+    ASSERT_TRUE(SetCurrentDirectoryW(L"Y:\\work"));
+    ASSERT_TRUE(SetEnvironmentVariableW(variable, (root + L"\\zdir").c_str()));
+    UINT code = Run(L"/sf? /sd- " + Q(L"@" + list) + L" " + Q(dst));
+    SetEnvironmentVariableW(variable, nullptr);
+
+    ASSERT_EQ(gSeam.starts, 1);
+    EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
+    EXPECT_NE(gSeam.parameters.find(L"/~f=" + Q(root + L"\\zdir")), std::wstring::npos) << gSeam.parameters;
+    EXPECT_EQ(gSeam.parameters.find(L"/~c="), std::wstring::npos) << gSeam.parameters;
+    EXPECT_EQ(gSeam.directory, root + L"\\work");
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", item));
+}
+
+// The current folder (S:\\src) and a drive's own folder (T:\\deep) that
+// relative lines still to link were read against lie on drives that no
+// other path of the run names (those lines have no full form and are passed
+// over; the list and the other line lie on the test folder's own drive):
+// the copy still gets those drives with the folders, sets them, and links
+// the rest instead of refusing the run.
+TEST_F(RelaunchEndToEnd, CopyGetsTheDrivesOfThePassedFolders)
+{
+    for (const wchar_t* letter : {L"S:\\", L"T:\\"})
+        if (GetDriveTypeW(letter) != DRIVE_NO_ROOT_DIR)
+            GTEST_SKIP() << "needs the drive letters S: and T: free";
+    std::wstring a = MakeFile(L"a.txt");
+    CreateDirectoryW((src + L"\\deep").c_str(), nullptr);
+    TestDrives drives;
+    ASSERT_TRUE(drives.Substitute(L'S', root));
+    ASSERT_TRUE(drives.Substitute(L'T', src));
+    gSys.ShellExecuteExW = StartCopyWithoutTheDrives;
+    const std::wstring tooLong(1100, L'x');
+    WriteUtf16File(list, a + L"\r\n" + tooLong + L"\r\nT:" + tooLong + L"\r\n");
+    ASSERT_TRUE(SetCurrentDirectoryW(L"S:\\src"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"=T:", L"T:\\deep"));
+    UINT code = Run(L"/sf? /sd- " + Q(L"@" + list) + L" " + Q(dst));
+    SetEnvironmentVariableW(L"=T:", nullptr);
+
+    ASSERT_EQ(gSeam.starts, 1);
+    EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
+    EXPECT_NE(gSeam.parameters.find(L"/~d=" + Q(L"S:" + root)), std::wstring::npos) << gSeam.parameters;
+    EXPECT_NE(gSeam.parameters.find(L"/~d=" + Q(L"T:" + src)), std::wstring::npos) << gSeam.parameters;
+    EXPECT_NE(gSeam.parameters.find(L"/~c=\"S:\\src\" /~f=\"T:\\deep\""), std::wstring::npos) << gSeam.parameters;
+    // The two lines without a full form are passed over.
+    EXPECT_EQ(code, 3u);
+    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+}
+
+// What the copy refuses before it makes anything, it says in a box unless
+// quiet: the letter and the folder it was told, the list file, the folder
+// it cannot set.
+TEST_F(RelaunchEndToEnd, CopyRefusalShowsWhatWasRefused)
+{
+    std::wstring a = MakeFile(L"a.txt");
+    WriteUtf16File(list, a + L"\r\n");
+    std::wstring bound = ListBindingOptions(list);
+    WriteUtf16File(list, a + L"\r\n" + a + L"\r\n");
+    gSeam.substitutedDrives = {{L'Y', L"E:\\x"}};
+    gSys.QueryDosDeviceW = SubstitutedDevice;
+    const std::wstring rest = L" /s- " + Q(L"@" + list) + L" " + Q(dst + L"\\*.*");
+    const struct {
+        const char* name;
+        std::wstring options;
+        int text;
+        std::wstring what;
+    } cases[] = {
+        {"a letter for another folder", L"/~1=0 /~d=" + Q(L"Y:" + src) + bound, UiCopyDriveRefused, L"Y: " + src},
+        {"a changed list", L"/~1=0" + bound, UiCopyListRefused, list},
+        {"a folder it cannot set", L"/~1=0 /~c=" + Q(root + L"\\missing") + bound, UiCopyFolderRefused,
+         root + L"\\missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool quiet : {false, true}) {
+            gSeam.boxTexts.clear();
+            ResetRunState();
+            EXPECT_EQ(Run(c.options + (quiet ? L" /q+" : L" /q-") + rest), 4u);
+            if (quiet) {
+                EXPECT_TRUE(gSeam.boxTexts.empty());
+                continue;
+            }
+            ASSERT_EQ(gSeam.boxTexts.size(), 1u);
+            EXPECT_EQ(gSeam.boxTexts[0], std::wstring(GetUiString(c.text)) + L"\n\n" + c.what);
+        }
+    }
+    EXPECT_TRUE(FolderNames(dst).empty());
+}
+
+// Under Wine a letter kept as a link in the prefix's dosdevices folder is
+// invisible to QueryDosDeviceW, and a definition for it "succeeds" and
+// reads back as defined while file calls still go through the link. Told
+// that Y: means A while its files are B's, the copy must not trust the
+// text: the folder's identity differs, and it ends with 4 without a link.
+TEST_F(RelaunchEndToEnd, CopyRefusesALetterWhoseFilesAreAnotherFolders)
+{
+    SKIP_UNLESS_WINE("a drive letter the object manager does not show");
+    if (GetDriveTypeW(L"Y:\\") != DRIVE_NO_ROOT_DIR)
+        GTEST_SKIP() << "needs the drive letter Y: free";
+    std::wstring prefix = WinePrefixDir();
+    if (prefix.empty())
+        GTEST_SKIP() << "not under a known Wine prefix";
+    std::wstring a = MakeFile(L"A\\a.txt", "A's"), b = MakeFile(L"B\\a.txt", "B's");
+    std::string link = Narrow(UnixPath(prefix + L"\\dosdevices")) + "/y:";
+    ASSERT_EQ(RunUnixScript("ln -sfn " + ShellQuoted(UnixPath(src + L"\\B")) + " '" + link + "'"), 0);
+    struct Unlink {
+        std::string link;
+        ~Unlink() { RunUnixScript("rm -f '" + link + "'"); }
+    } unlink = {link};
+    ASSERT_EQ(ReadAnsiFile(L"Y:\\a.txt"), "B's");
+    std::wstring line = L"/~1=0 /~d=" + Q(L"Y:" + src + L"\\A") + L" /q+ /s- \"Y:\\a.txt\" " + Q(dst + L"\\");
+    EXPECT_EQ(RunProgram(ProductExe(), line, 20000), 4);
+    EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
+    (void)a;
+    (void)b;
 }
 
 } // namespace

@@ -15,7 +15,11 @@
 // folder; the copy then runs as in another logon session, without that
 // drive, that current folder and that drive folder, and sometimes with the
 // letter meaning another folder there (it must then end with 4 and change
-// nothing). For every run:
+// nothing); some have the current folder at the drive's root and lines
+// relative to the own folder of the drive the letter stands on. Some lists
+// are rewritten as the copy starts, as another program of the user could
+// while the consent prompt is up: the copy must refuse them, end with 4,
+// change nothing and say so. For every run:
 //  - nothing outside the destination folder is created or changed;
 //  - every object made in it is one that an item, the masks and the base
 //    folder call for, and links to the right target;
@@ -23,7 +27,7 @@
 //    reported it (in either process), or was told to ignore all; a run
 //    that ends with 0 passed no item over;
 //  - the copy takes every line a first process writes (no 4), except where
-//    its letter means another folder.
+//    its letter means another folder or its list was rewritten.
 // QUORVANE_PROPERTY_CASES (default 300) and QUORVANE_PROPERTY_SEED
 // (default 1) choose the cases; QUORVANE_PROPERTY_CASE replays one case by
 // the seed a failure prints. scripts/property-check.sh runs any number.
@@ -313,6 +317,11 @@ struct CaseSeam {
     std::wstring root, other;
     bool conflict;                          // the copy's session has the letter for other
     std::map<std::wstring, Entry> atCopyStart;
+    // A list rewritten while the consent prompt is up (another program of
+    // the user): the file, and the text written as the copy starts.
+    std::wstring rewrittenList, rewrittenText;
+    bool rewrittenWithMark;
+    int refusalBoxes;                       // boxes of a copy that refused its run
 };
 CaseSeam gCase;
 
@@ -408,6 +417,11 @@ int WINAPI CaseMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT type)
     // The dialog's warning that partial paths will be off: the user goes on.
     if ((type & 0xF) == MB_OKCANCEL)
         return IDOK;
+    // What a copy refused: it only says so.
+    if ((type & 0xF) == MB_OK) {
+        ++gCase.refusalBoxes;
+        return IDOK;
+    }
     std::wstring t = text;
     size_t start = t.find(L'\n') + 1;
     int answer = PickAnswer();
@@ -457,8 +471,17 @@ wchar_t gCaseLetter;
 // The copy as started with "runas": in the folder it was given, without the
 // first process's drive folders and without its drive, which the copy's
 // session may even have for another folder.
+void RewriteListAtCopyStart()
+{
+    if (gCase.rewrittenList.empty())
+        return;
+    WriteUtf16File(gCase.rewrittenList, gCase.rewrittenText, gCase.rewrittenWithMark);
+    Walk(gCase.root, L"", &gCase.atCopyStart);
+}
+
 void EnterCopySession()
 {
+    RewriteListAtCopyStart();
     if (gCase.letter == 0)
         return;
     SetCurrentDirectoryW(gNestedCopy.directory.c_str());
@@ -471,6 +494,31 @@ void EnterCopySession()
 }
 
 // ---- One case ---------------------------------------------------------------
+
+// Some lists are rewritten as the copy starts: to another line (a file
+// outside the tree, made now so that the run itself adds nothing), or to
+// as many bytes with one letter in another case. The copy must refuse
+// either, make nothing and end with 4.
+std::wstring gListAsRead;
+bool gListMarkAsRead;
+void DrawRewrittenList(Random* r, const std::wstring& root, const std::wstring& lines, bool mark)
+{
+    gListAsRead.clear();
+    if (!r->Chance(10))
+        return;
+    gListAsRead = lines;
+    gListMarkAsRead = mark;
+    std::wstring text = lines;
+    if (r->Chance(50)) {
+        WriteAnsiFile(root + L"\\other\\planted.txt", "not an item");
+        text += root + L"\\other\\planted.txt\r\n";
+    } else {
+        size_t at = text.find_first_of(L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        text[at] = (wchar_t)(text[at] ^ 0x20);
+    }
+    gCase.rewrittenText = text;
+    gCase.rewrittenWithMark = mark;
+}
 
 // A path written as a user or a file manager might: separators of either
 // kind, "." and "x\.." components, doubled and trailing separators.
@@ -556,7 +604,12 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     // or, with the current folder elsewhere, to K:'s own folder K:\src
     // (mode 1).
     bool onDrive = gCaseLetter != 0 && r.Chance(35);
-    int driveMode = r.Below(2);
+    // Mode 2: the current folder is the drive's root K:\, and a line under
+    // src is relative to the own folder (src) of the drive K: stands on:
+    // in the copy, which starts in K:'s target, that drive is the current
+    // one.
+    int driveMode = r.Below(3);
+    std::wstring standsOn = std::wstring(1, (wchar_t)(root[0] & ~0x20)) + L":";
     bool conflict = onDrive && r.Chance(20);
     auto spell = [&](const std::wstring& path, bool allowTrailing, bool relative) {
         if (!onDrive)
@@ -564,7 +617,7 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
         std::wstring drive = std::wstring(1, gCaseLetter) + L":";
         if (relative && Lower(path).rfind(Lower(src) + L"\\", 0) == 0 && r.Chance(40)) {
             std::wstring rest = Spell(&r, path.substr(src.size() + 1), allowTrailing, L"");
-            return driveMode == 0 ? rest : drive + rest;
+            return driveMode == 0 ? rest : driveMode == 1 ? drive + rest : standsOn + rest;
         }
         return Spell(&r, drive + path.substr(root.size()), allowTrailing, L"");
     };
@@ -579,6 +632,10 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     bool endsAtTheDoor = false;
     // The base folder, and the text the items are compared with.
     int baseMode = r.Below(6);
+    // Lines on another letter than the base folder's are compared with it
+    // by their text: mode 2 only without a base folder.
+    if (driveMode == 2 && baseMode != 0)
+        driveMode = r.Below(2);
     std::wstring baseText;
     std::wstring firstParent = items[0].first.substr(0, items[0].first.rfind(L'\\') + 1);
     if (baseMode == 1) {
@@ -650,14 +707,17 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
 
     // The source argument: the item itself or a list file.
     std::wstring source;
+    gListAsRead.clear();
     if (single) {
         source = spell(items[0].first, true, true);
     } else {
         std::wstring lines;
         for (const auto& item : items)
             lines += spell(item.first, true, true) + (r.Chance(50) ? L"\r\n" : L"\n");
-        WriteUtf16File(root + L"\\list.txt", lines, r.Chance(50));
+        bool mark = r.Chance(50);
+        WriteUtf16File(root + L"\\list.txt", lines, mark);
         source = L"@" + spell(root + L"\\list.txt", false, true);
+        DrawRewrittenList(&r, root, lines, mark);
     }
 
     // The base folder is on when the dialog's checkbox is: the command line
@@ -715,7 +775,14 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
 
     // Failures: refusals, and files in the way where a folder of the run
     // would hold them.
+    std::wstring rewrittenText = gCase.rewrittenText;
     gCase = CaseSeam();
+    if (!gListAsRead.empty()) {
+        gCase.rewrittenList = root + L"\\list.txt";
+        gCase.rewrittenText = rewrittenText;
+        gCase.rewrittenWithMark = gListMarkAsRead;
+        gCase.root = root;
+    }
     UseNestedCopy(image);
     gNestedCopy.atStart = EnterCopySession;
     gCase.answers = Random{seed ^ 0xA5A5A5A5ull};
@@ -762,9 +829,14 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
             return Fail("the case's drive could not be made", drive);
         if (driveMode == 0)
             folder = drive + L"\\src";
-        else
+        else if (driveMode == 1)
             SetEnvironmentVariableW((L"=" + drive).c_str(), (drive + L"\\src").c_str());
+        else {
+            folder = drive + L"\\";
+            SetEnvironmentVariableW((L"=" + standsOn).c_str(), src.c_str());
+        }
         gCaseStory = L"  " + drive + L" substituted for " + root + (driveMode == 1 ? L", its own folder \\src" : L"") +
+                     (driveMode == 2 ? L", current folder " + drive + L"\\, " + standsOn + L"'s own folder " + src : L"") +
                      (conflict ? L"; in the copy's session it means " + other : L"") + L"\n";
     }
     SetCurrentDirectoryW(folder.c_str());
@@ -782,14 +854,22 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     ForgetDriveFolders();
     SetCurrentDirectoryW(current);
     ResetRunState();
+    bool rewritten = !gListAsRead.empty() && gNestedCopy.starts > 0;
+    if (rewritten) {
+        gCaseStory += L"  list rewritten as the copy started\n";
+        if (!quiet && gCase.refusalBoxes != 1)
+            return Fail("the copy that refused a rewritten list did not say so once", gCase.rewrittenList);
+    }
 
     // A copy whose session has the case's letter for another folder ends
     // at once with 4, and the run with it, changing nothing; any other copy
     // takes the line its first process wrote.
     bool copyRefused = gNestedCopy.starts > 0 && gNestedCopy.code == ExitRelaunchFailed;
-    if (conflict && gNestedCopy.starts > 0) {
+    if ((conflict || rewritten) && gNestedCopy.starts > 0) {
         if (!copyRefused || code != ExitRelaunchFailed)
-            return Fail("the copy went on through a letter that means another folder", other);
+            return Fail(rewritten ? "the copy went on with a list rewritten after the first process read it"
+                                  : "the copy went on through a letter that means another folder",
+                        rewritten ? gCase.rewrittenList : other);
         std::map<std::wstring, Entry> now;
         Walk(root, L"", &now);
         for (const auto& o : now) {
@@ -802,6 +882,10 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
     } else if (copyRefused || code == ExitRelaunchFailed) {
         return Fail("the copy refused the line its first process wrote", root);
     }
+    // The rewritten list is put back, so that only what the run did is
+    // judged below.
+    if (rewritten)
+        WriteUtf16File(gCase.rewrittenList, gListAsRead, gListMarkAsRead);
     if (earlyCode != -1 && (int)code != earlyCode)
         return Fail("ended with " + std::to_string(code) + " instead of " + std::to_string(earlyCode), destination);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The import check catches what would keep an exe from starting on XP:
 copies of the built exes are changed in one place each (an import renamed
-to a function only 64-bit Windows has, a subsystem version XP refuses) and
-the check must fail on them for the right reason, while the 64-bit exe may
+to a function only 64-bit Windows has, a subsystem version XP refuses, a
+static import of a DLL that is not one of the system's known DLLs) and the
+check must fail on them for the right reason, while the 64-bit exe may
 import the 64-bit-only function."""
 import os
 import re
@@ -48,6 +49,17 @@ def with_import_renamed(exe, new_name, case):
     return path
 
 
+def with_dll_renamed(exe, old, new, case):
+    """A copy of exe whose import of DLL old is named new instead (padded
+    with zeros), as an exe that imports new statically would be."""
+    data = open(exe, "rb").read()
+    at = data.index(b"\0" + old.encode() + b"\0") + 1
+    data = data[:at] + new.encode().ljust(len(old), b"\0") + data[at + len(old):]
+    path = copy_path(case, os.path.basename(exe))
+    open(path, "wb").write(data)
+    return path
+
+
 def with_subsystem_version(exe, major, minor, case):
     data = bytearray(open(exe, "rb").read())
     optional = struct.unpack_from("<I", data, 0x3C)[0] + 24
@@ -72,6 +84,12 @@ def main():
         (with_import_renamed(exe64, "GetWindowLongPtrW", "ptr64"), 0, "PE32+"),
         (with_import_renamed(exe64, "GetTickCount64", "vista64"), 1, "GetTickCount64, not known on x64"),
         (with_subsystem_version(exe32, 5, 2, "version32"), 1, "subsystem version 5.2, above 5.1"),
+        # A DLL that is not a known one would be looked for in the exe's
+        # own folder first.
+        (with_dll_renamed(exe64, "SHLWAPI.dll", "MPR.dll", "mpr64"), 1,
+         "imports MPR.dll statically, not one of the system's known DLLs"),
+        (with_dll_renamed(exe32, "SHLWAPI.dll", "mpr.dll", "mpr32"), 1,
+         "imports mpr.dll statically, not one of the system's known DLLs"),
         (with_subsystem_version(exe64, 6, 0, "version64"), 1, "subsystem version 6.0, above 5.2"),
     ]
     for exe, expected, words in cases:

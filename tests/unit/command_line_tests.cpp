@@ -190,6 +190,27 @@ TEST_F(CommandLineTest, InternalOptionsNotWrittenByAFirstProcessAreRefused)
         {L"/~x=1", 4},
         {L"/~1=1 /~1=2", 4},              // given twice
         {L"/~h=1 /~h=1", 4},
+        // The settings that change what the copy makes: 0 or 1, once.
+        {L"/~a=1 /~k=0", 0},
+        {L"/~a=2", 4},
+        {L"/~k=01", 4},
+        {L"/~a=-1", 4},
+        {L"/~k=1 /~k=1", 4},
+        // The list's bytes: a count as %lu writes it, 64 lowercase
+        // hexadecimal digits of SHA-256, once each.
+        {L"/~b=0 /~s=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", 0},
+        {L"/~b=4294967295", 0},
+        {L"/~b=4294967296", 4},           // past 32 bits
+        {L"/~b=03", 4},
+        {L"/~b=-3", 4},
+        {L"/~b=", 4},
+        {L"/~b=1 /~b=1", 4},
+        {L"/~s=BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", 4},
+        {L"/~s=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015a", 4},
+        {L"/~s=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015adf", 4},
+        {L"/~s=ga7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", 4},
+        {L"/~s=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad "
+         L"/~s=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", 4},
         {L"/~d=\"C:\\\\host\\share\"", 0},
         {L"/~d=\"S:C:\\dir\" /~d=\"T:S:\\t\"", 0},
         {L"/~d=\"c:C:\\x\"", 4},          // the letter as no first process writes it

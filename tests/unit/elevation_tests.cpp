@@ -13,6 +13,10 @@
 
 namespace {
 
+// The binding of a list whose bytes are "abc": its SHA-256 digest is the
+// standard's own test vector.
+#define ABC_BINDING L" /~b=3 /~s=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
+
 // What the faked platform answers, and what the code under test asked of it.
 struct Fake {
     // Device "\\.\SymLink".
@@ -55,6 +59,7 @@ struct Fake {
     std::wstring shellVerb, shellFile, shellParameters;
     std::wstring shellDirectory;  // "<none>" when not given
     int waitCalls;
+    HWND disableOnWait;    // a window the copy's box disables, then ends
     HANDLE waitHandle;
     DWORD waitTimeout;
     BOOL exitCodeResult;
@@ -152,6 +157,8 @@ BOOL WINAPI FakeShellExecuteEx(SHELLEXECUTEINFOW* info)
 DWORD WINAPI FakeWait(HANDLE handle, DWORD timeout)
 {
     ++gFake.waitCalls;
+    if (gFake.disableOnWait != nullptr)
+        EnableWindow(gFake.disableOnWait, FALSE);
     gFake.waitHandle = handle;
     gFake.waitTimeout = timeout;
     return WAIT_OBJECT_0;
@@ -230,6 +237,8 @@ protected:
         gFileKind = KindSymlink;
         gFolderKind = KindRelativeSymlinkIfPossible;
         SetText(&gSource, L"@C:\\tmp\\list.txt");
+        // The list as this process read it.
+        EXPECT_TRUE(AcceptListBytes((const BYTE*)"abc", 3));
         SetText(&gDestination, L"C:\\dst");
         SetText(&gNameMask, L"*");
         SetText(&gExtMask, L"*");
@@ -413,7 +422,7 @@ TEST_F(ElevationTest, ParameterTextOfTheExample)
 {
     SetExampleState();
     bool ok = false;
-    EXPECT_EQ(Format(&ok), L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
+    EXPECT_EQ(Format(&ok), L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
     EXPECT_TRUE(ok);
 }
 
@@ -432,13 +441,13 @@ TEST_F(ElevationTest, ParameterTextVariants)
     };
     const Case cases[] = {
         {"empty extension mask", 0, 0, 0, 0, false, false, L"", 2, 4, L"*", L"",
-         L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.\""},
+         L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.\""},
         {"empty name mask keeps /n+", 0, 0, 0, 0, false, false, L"", 2, 4, L"", L"cfg",
-         L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\.cfg\""},
+         L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\.cfg\""},
         {"resume at item 5 after 2 links", 5, 2, 1, 0x10020, true, true, L"C:\\src\\", 0, 1, L"*", L"*",
-         L"/~1=5 /~2=2 /~h=65568 /l=1 /r=\"C:\\src\\\" /sf- /sd? /q+ /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\""},
+         L"/~1=5 /~2=2 /~h=65568 /~a=0 /~k=0" ABC_BINDING L" /l=1 /r=\"C:\\src\\\" /sf- /sd? /q+ /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\""},
         {"signed owner, levels, odd kinds", 0, 0, -1, (INT_PTR)(int)0x80000010, true, false, L"", 3, 7, L"x", L"y",
-         L"/~1=0 /~2=0 /~h=-2147483632 /l=-1 /r=\"\" /sfr /sd /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\x.y\""},
+         L"/~1=0 /~2=0 /~h=-2147483632 /~a=0 /~k=0" ABC_BINDING L" /l=-1 /r=\"\" /sfr /sd /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\x.y\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,7 +535,7 @@ TEST_F(ElevationTest, LongLineIsNeverCut)
     bool ok = false;
     std::wstring line = Format(&ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(line, L"/~1=0 /~2=0 /~h=0 /l=0 /r=\"" + base + L"\" /sf /sdr? /q- /n+ \"" + source + L"\" \"" +
+    EXPECT_EQ(line, L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"" + base + L"\" /sf /sdr? /q- /n+ \"" + source + L"\" \"" +
                         destination + L"\\*.*\"");
 }
 
@@ -580,7 +589,7 @@ TEST_F(ElevationTest, StartsTheCopyWithRunasAndPassesItsExitCodeOn)
     EXPECT_EQ(gFake.shellVerb, L"runas");
     EXPECT_EQ(gFake.shellFile, L"C:\\Tools\\Quorvane.exe");
     EXPECT_EQ(gFake.shellParameters,
-              L"/~1=5 /~2=2 /~h=0 /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
+              L"/~1=5 /~2=2 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
     // The copy starts in this process's current folder, where relative
     // list lines name the same items.
     wchar_t current[MAX_PATH];
@@ -629,6 +638,76 @@ TEST_F(ElevationTest, StartFailuresGiveExitCodes)
     }
 }
 
+// The consent prompt comes up in front of the file manager's window. A copy
+// that ends while its box has that window disabled (killed, or out of
+// memory) leaves it enabled again; one disabled before the start stays so.
+TEST_F(ElevationTest, CopyStartsInFrontOfItsOwnerAndLeavesItAsItWas)
+{
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    for (bool enabledBefore : {true, false}) {
+        SCOPED_TRACE(enabledBefore);
+        SetUp();
+        SetExampleState();
+        gOwnerWindow = owner;
+        EnableWindow(owner, enabledBefore);
+        gFake.disableOnWait = owner;
+        gFake.childExitCode = 255;
+        EXPECT_EQ(RelaunchElevated(), 255u);
+        EXPECT_EQ(gFake.shellInfo.hwnd, owner);
+        EXPECT_EQ(IsWindowEnabled(owner) != FALSE, enabledBefore);
+    }
+    DestroyWindow(owner);
+}
+
+// A DLL that is not one of the system's known DLLs is loaded from the
+// system folder by its full path only: a file of that name beside the
+// program is never taken.
+TEST_F(ElevationTest, SystemLibrariesComeFromTheSystemFolderOnly)
+{
+    wchar_t system[MAX_PATH];
+    UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    HMODULE mpr = LoadSystemLibrary(L"mpr.dll");
+    ASSERT_NE(mpr, nullptr);
+    wchar_t loaded[MAX_PATH];
+    GetModuleFileNameW(mpr, loaded, MAX_PATH);
+    EXPECT_EQ(lstrcmpiW(std::wstring(loaded).substr(0, n + 1).c_str(), (std::wstring(system) + L"\\").c_str()), 0)
+        << loaded;
+
+    // A DLL beside the test executable, not in the system folder.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring planted = std::wstring(self).substr(0, std::wstring(self).rfind(L'\\') + 1) + L"quorvane-planted.dll";
+    ASSERT_TRUE(CopyFileW(loaded, planted.c_str(), FALSE)) << GetLastError();
+    EXPECT_EQ(LoadSystemLibrary(L"quorvane-planted.dll"), nullptr);
+
+    // Found by its bare name beside the program, until the search is
+    // limited to the system folder (Windows 7 with its update and later,
+    // and Wine, have the call).
+    HMODULE beside = LoadLibraryW(L"quorvane-planted.dll");
+    EXPECT_NE(beside, nullptr);
+    if (beside != nullptr)
+        FreeLibrary(beside);
+    EXPECT_TRUE(LimitDllSearch());
+    HMODULE limited = LoadLibraryW(L"quorvane-planted.dll");
+    EXPECT_EQ(limited, nullptr);
+    if (limited != nullptr)
+        FreeLibrary(limited);
+    // The rest of the test process searches as before.
+    typedef BOOL(WINAPI * SetDefaultDirectories)(DWORD);
+    SetDefaultDirectories restore =
+        (SetDefaultDirectories)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+    if (restore != nullptr)
+        restore(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    // The seam's connection call answers through the system's MPR.
+    InitSystemCalls();
+    wchar_t remote[MAX_PATH];
+    DWORD chars = MAX_PATH;
+    EXPECT_NE(gSys.WNetGetConnectionW(L"Q:", remote, &chars), (DWORD)ERROR_NO_NETWORK);
+    DeleteFileW(planted.c_str());
+}
+
 // Already elevated, or itself the copy: no further copy, whatever asks.
 TEST_F(ElevationTest, NoCopyWithoutElevationRight)
 {
@@ -646,6 +725,12 @@ struct FakeDrive {
     wchar_t letter;
     const wchar_t* remote;   // null: not a network drive
     const wchar_t* device;   // null: no such drive
+    // A remembered connection that is not connected (as an elevated
+    // session shows a drive mapped with "Reconnect at sign-in"): no device,
+    // and the connection answers ERROR_CONNECTION_UNAVAIL with its remote.
+    bool remembered = false;
+    // What a failed query of the device answers; 0 for "no such device".
+    DWORD queryError = 0;
 };
 std::vector<FakeDrive> gDrives;
 struct DefineCall {
@@ -668,14 +753,14 @@ DWORD WINAPI FakeConnection(LPCWSTR name, LPWSTR remote, LPDWORD chars)
     if (d == nullptr || d->remote == nullptr)
         return ERROR_NOT_CONNECTED;
     lstrcpynW(remote, d->remote, (int)*chars);
-    return NO_ERROR;
+    return d->remembered ? ERROR_CONNECTION_UNAVAIL : NO_ERROR;
 }
 
 DWORD WINAPI FakeDevice(LPCWSTR name, LPWSTR device, DWORD chars)
 {
     const FakeDrive* d = FindDrive(name);
     if (d == nullptr || d->device == nullptr) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetLastError(d != nullptr && d->queryError != 0 ? d->queryError : ERROR_FILE_NOT_FOUND);
         return 0;
     }
     DWORD n = (DWORD)lstrlenW(d->device);
@@ -697,9 +782,15 @@ BOOL WINAPI FakeDefine(DWORD flags, LPCWSTR name, LPCWSTR target)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if ((flags & DDD_REMOVE_DEFINITION) == 0 && FindDrive(name) == nullptr && target != nullptr) {
+    if ((flags & DDD_REMOVE_DEFINITION) == 0 && target != nullptr) {
+        // A remembered connection has no device: the definition is what
+        // file calls follow then, and what the device query shows.
+        FakeDrive* d = const_cast<FakeDrive*>(FindDrive(name));
         gDefinedTexts.push_back(new std::wstring(target));
-        gDrives.push_back({name[0], nullptr, gDefinedTexts.back()->c_str()});
+        if (d == nullptr)
+            gDrives.push_back({name[0], nullptr, gDefinedTexts.back()->c_str()});
+        else if (d->device == nullptr && d->queryError == 0)
+            d->device = gDefinedTexts.back()->c_str();
     }
     return TRUE;
 }
@@ -771,7 +862,7 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
 
     std::wstring line = Format();
     gItems = ItemList{nullptr, 0, 0};
-    EXPECT_EQ(line, L"/~1=1 /~2=0 /~h=0 /~d=\"K:C:\\k\" /~d=\"L:C:\\lists\" /~d=\"M:\\\\files\\music\" /~d=\"N:\\\\server\\share\" "
+    EXPECT_EQ(line, L"/~1=1 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /~d=\"K:C:\\k\" /~d=\"L:C:\\lists\" /~d=\"M:\\\\files\\music\" /~d=\"N:\\\\server\\share\" "
                     L"/~d=\"P:\\\\server\\share\\deep\" /~d=\"Q:N:\\q\" /~d=\"R:Q:\\r\" /l=0 /r=\"-\" /sf /sdr? /q- "
                     L"/n+ \"@L:\\list.txt\" \"P:\\dst\\*.*\"");
 
@@ -837,6 +928,9 @@ TEST_F(CopyDrivesTest, CopyStartFolderOnSuchADriveIsGivenByItsTarget)
     std::wstring rest = current + 2;
     wchar_t other = letter == L'R' ? L'Q' : L'R';
     std::wstring onOther = std::wstring(L"\\??\\") + other + L":\\inner";
+    std::wstring longDevice = L"\\??\\C:\\" + std::wstring(MAX_PATH, L'l');
+    wchar_t system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
     const struct {
         const char* name;
         const wchar_t* device;        // what the current folder's drive links to
@@ -851,6 +945,9 @@ TEST_F(CopyDrivesTest, CopyStartFolderOnSuchADriveIsGivenByItsTarget)
          L"\\\\server\\share\\inner" + rest},
         {"substituted on a substituted drive", onOther.c_str(), nullptr, L"\\??\\C:\\outer",
          L"C:\\outer\\inner" + rest},
+        // The start cannot take a folder of MAX_PATH characters or more;
+        // the copy sets its folders from its line anyway.
+        {"substituted for a folder too long to start in", longDevice.c_str(), nullptr, nullptr, system},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -902,7 +999,7 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheFoldersOfRelativeLinesFromTheStartIn
             NoteListLine(l.text, l.index);
         gStartIndex = c.start;
         std::wstring line = Format();
-        EXPECT_EQ(line, L"/~1=" + std::to_wstring(c.start) + L" /~2=0 /~h=0" + c.expected +
+        EXPECT_EQ(line, L"/~1=" + std::to_wstring(c.start) + L" /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING + c.expected +
                             L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
     }
     SetEnvironmentVariableW(L"=K:", nullptr);
@@ -925,7 +1022,8 @@ TEST_F(CopyDrivesTest, CopyMakesOnlyMissingDrivesAndReadsEveryLetterBack)
     } cases[] = {
         {"missing drives are made", {}, TRUE, L"/~d=\"N:\\\\server\\share\" /~d=\"S:C:\\dir\"",
          {L"N:\\??\\UNC\\server\\share", L"S:\\??\\C:\\dir"}, true},
-        {"the session has them already", {{L'T', nullptr, L"\\??\\D:\\same"}, {L'U', L"\\\\server\\other", nullptr}},
+        {"the session has them already", {{L'T', nullptr, L"\\??\\D:\\same"},
+          {L'U', L"\\\\server\\other", L"\\Device\\LanmanRedirector\\;U:0000000000012345\\server\\other"}},
          TRUE, L"/~d=\"T:D:\\same\" /~d=\"U:\\\\server\\other\"", {}, true},
         {"the same folder in other capitals", {{L'T', nullptr, L"\\??\\d:\\SAME"}}, TRUE, L"/~d=\"T:D:\\same\"", {},
          true},
@@ -933,9 +1031,26 @@ TEST_F(CopyDrivesTest, CopyMakesOnlyMissingDrivesAndReadsEveryLetterBack)
          L"/~d=\"N:\\\\server\\share\" /~d=\"S:C:\\dir\"", {L"N:\\??\\UNC\\server\\share"}, false},
         {"a volume's letter", {{L'C', nullptr, L"\\Device\\HarddiskVolume1"}}, TRUE, L"/~d=\"C:\\\\host\\share\"", {},
          false},
-        {"a network letter for another share", {{L'M', L"\\\\other\\c", nullptr}}, TRUE, L"/~d=\"M:\\\\a\\b\"", {},
+        {"a network letter for another share", {{L'M', L"\\\\other\\c", L"\\Device\\LanmanRedirector\\;M:0000000000012345\\other\\c"}}, TRUE, L"/~d=\"M:\\\\a\\b\"", {},
          false},
         {"the definition is refused", {}, FALSE, L"/~d=\"S:C:\\dir\"", {L"S:\\??\\C:\\dir"}, false},
+        // Mapped with "Reconnect at sign-in": remembered in the copy's
+        // session, with nothing behind it that file calls could reach.
+        {"a remembered connection is made again", {{L'N', L"\\\\server\\share", nullptr, true}}, TRUE,
+         L"/~d=\"N:\\\\server\\share\"", {L"N:\\??\\UNC\\server\\share"}, true},
+        {"a connected network drive with its redirector device",
+         {{L'M', L"\\\\a\\b", L"\\Device\\LanmanRedirector\\;M:0000000000012345\\a\\b"}}, TRUE,
+         L"/~d=\"M:\\\\a\\b\"", {}, true},
+        // Only "no such device" lets the copy make a letter.
+        {"a query that failed otherwise", {{L'C', nullptr, nullptr, false, ERROR_ACCESS_DENIED}}, TRUE,
+         L"/~d=\"C:\\\\host\\share\"", {}, false},
+        {"a query refused for want of room", {{L'S', nullptr, nullptr, false, ERROR_INSUFFICIENT_BUFFER}}, TRUE,
+         L"/~d=\"S:C:\\dir\"", {}, false},
+        // The last letter is read back like every other.
+        {"the last letter for another folder", {{L'Z', nullptr, L"\\??\\E:\\x"}}, TRUE, L"/~d=\"Z:C:\\dir\"", {},
+         false},
+        {"the last of several letters for another folder", {{L'Z', nullptr, L"\\??\\E:\\x"}}, TRUE,
+         L"/~d=\"A:C:\\a\" /~d=\"Z:C:\\dir\"", {L"A:\\??\\C:\\a"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -969,6 +1084,98 @@ TEST_F(CopyDrivesTest, CopyMakesOnlyMissingDrivesAndReadsEveryLetterBack)
         EXPECT_TRUE(CreateCopyDrives());
         EXPECT_TRUE(gDefines.empty());
     }
+}
+
+// The first process judges a drive by its target as the copy does: a drive
+// substituted onto a share is on the network, though the system sees it as
+// a local one.
+TEST_F(CopyDrivesTest, FirstProcessJudgesADriveByItsTarget)
+{
+    gDrives = {
+        {L'P', nullptr, L"\\??\\UNC\\server\\share\\deep"},
+        {L'Q', nullptr, L"\\??\\P:\\q"},
+        {L'S', nullptr, L"\\??\\C:\\dir"},
+        {L'M', L"\\\\files\\music", L"\\Device\\LanmanRedirector\\;M:0000000000012345\\files\\music"},
+    };
+    const struct {
+        const wchar_t* path;
+        bool network;
+    } cases[] = {
+        {L"P:\\x", true}, {L"q:\\x\\y", true}, {L"S:\\x", false}, {L"M:\\x", true}, {L"\\\\srv\\sh\\x", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOnNetwork(c.path), c.network) << c.path;
+}
+
+// In the copy a drive-relative line is read against the folder the first
+// process noted for that drive, not against the environment's "=X:" (which
+// the system ignores for the current drive, reading the current folder).
+TEST_F(CopyDrivesTest, CopyReadsADriveRelativeLineAgainstTheNotedFolder)
+{
+    ASSERT_EQ(ParseCopyLine(L"/~f=\"K:\\some dir\\deep\" /~f=\"R:\\\""), 0);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"=K:", L"K:\\elsewhere"));
+    const struct {
+        const wchar_t* line;
+        const wchar_t* formed;
+    } cases[] = {
+        {L"K:a.txt", L"K:\\some dir\\deep\\a.txt"},
+        {L"k:sub\\b.txt", L"K:\\some dir\\deep\\sub\\b.txt"},
+        {L"K:..\\c.txt", L"K:\\some dir\\c.txt"},
+        {L"K:", L"K:\\some dir\\deep"},
+        {L"R:x", L"R:\\x"},
+        {L"K:\\rooted", L"K:\\rooted"},
+    };
+    wchar_t full[PathBufferChars];
+    for (const auto& c : cases) {
+        ASSERT_NE(FormListLine(full, c.line), 0) << c.line;
+        EXPECT_STREQ(full, c.formed) << c.line;
+    }
+    // A drive without a noted folder is read as the system reads it.
+    wchar_t expected[PathBufferChars];
+    ASSERT_NE(ToFullPath(expected, L"L:x"), 0);
+    ASSERT_NE(FormListLine(full, L"L:x"), 0);
+    EXPECT_STREQ(full, expected);
+    SetEnvironmentVariableW(L"=K:", nullptr);
+}
+
+// The copy sets its current folder with a backslash behind it: without
+// one, Windows drops a trailing space of the last name and sets another
+// folder. (Wine drops it even with the backslash, so the call is watched.)
+std::vector<std::wstring> gFoldersSet;
+BOOL gFolderSetResult = TRUE;
+BOOL WINAPI RecordFolderSet(LPCWSTR folder)
+{
+    gFoldersSet.push_back(folder);
+    return gFolderSetResult;
+}
+
+TEST_F(CopyDrivesTest, CurrentFolderIsSetWithItsBackslash)
+{
+    gSys.SetCurrentDirectoryW = RecordFolderSet;
+    const struct {
+        const wchar_t* noted;
+        const wchar_t* set;
+    } cases[] = {
+        {L"C:\\work\\name ", L"C:\\work\\name \\"},
+        {L"C:\\work\\name", L"C:\\work\\name\\"},
+        {L"C:\\", L"C:\\"},
+        {L"\\\\server\\share\\dir ", L"\\\\server\\share\\dir \\"},
+    };
+    for (const auto& c : cases) {
+        RemoveCopyDrives();
+        gFoldersSet.clear();
+        ASSERT_EQ(ParseCopyLine(L"/~c=\"" + std::wstring(c.noted) + L"\""), 0) << c.noted;
+        EXPECT_TRUE(SetCopyFolders());
+        EXPECT_EQ(gFoldersSet, std::vector<std::wstring>{c.set});
+    }
+    // A folder that cannot be set ends the copy, and its box names it.
+    gFolderSetResult = FALSE;
+    gFake.boxCalls = 0;
+    EXPECT_FALSE(SetCopyFolders());
+    ShowCopyRefusal();
+    gFolderSetResult = TRUE;
+    EXPECT_EQ(gFake.boxCalls, 1);
+    EXPECT_EQ(gFake.boxText, std::wstring(GetUiString(UiCopyFolderRefused)) + L"\n\n\\\\server\\share\\dir ");
 }
 
 // The system sees a drive the copy made as a local one: a path on it is on

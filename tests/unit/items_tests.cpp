@@ -51,6 +51,34 @@ TEST_F(ItemsTest, ListWithAndWithoutByteOrderMarkGivesSameItems)
     EXPECT_STREQ(TextOf(&gSource), (L"@" + list).c_str());
 }
 
+// Windows refuses a plain path of MAX_PATH characters or more to a program
+// without the long-path manifest; Wine opens it.
+HANDLE WINAPI PlainPathLimitedOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
+                                   DWORD flags, HANDLE templateFile)
+{
+    if (lstrlenW(path) >= MAX_PATH && wcsncmp(path, L"\\\\?\\", 4) != 0) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(path, access, share, security, how, flags, templateFile);
+}
+
+// A list file whose path is longer than MAX_PATH is read by its long-path
+// form like any other.
+TEST_F(ItemsTest, ListFileBeyondMaxPathIsRead)
+{
+    gSys.CreateFileW = PlainPathLimitedOpen;
+    std::wstring deep = dir;
+    while (deep.size() < MAX_PATH + 20) {
+        deep += L"\\" + std::wstring(60, L'l');
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr)) << GetLastError();
+    }
+    std::wstring longList = deep + L"\\list.txt";
+    WriteUtf16File(L"\\\\?\\" + longList, L"C:\\a\\one.txt\r\nC:\\b\\two\r\n");
+    ASSERT_EQ(LoadItems((L"@" + longList).c_str(), L"D:\\links\\", false), 2);
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"C:\\a\\one.txt", L"C:\\b\\two"}));
+}
+
 TEST_F(ItemsTest, LineSplittingRules)
 {
     // A tab splits a line; a single backslash becomes an empty item; an odd

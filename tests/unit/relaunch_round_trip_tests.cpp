@@ -10,6 +10,7 @@
 #include "run/batch.h"
 #include "run/command_line.h"
 #include "run/elevation.h"
+#include "config/settings.h"
 #include "run/items.h"
 #include "run/run_state.h"
 #include "test_support.h"
@@ -105,6 +106,8 @@ TEST_F(RelaunchRoundTrip, CopyGetsBackTheSameFoldersMasksAndLinkPaths)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetRunState();
+        // A process that may start the copy binds the list it reads.
+        gCanElevate = true;
         std::wstring source = c.source.empty() ? L"@" + list : c.source;
         std::wstring first = std::wstring(L"\"") + kProgram + L"\" " + c.options + L" \"" + source + L"\" \"" +
                              c.destination + L"\"";
@@ -146,6 +149,104 @@ TEST_F(RelaunchRoundTrip, FirstProcessDropsOnePlaceholderLevel)
     ASSERT_EQ(view.links.size(), 5u);
     EXPECT_EQ(view.links[1], L"D:\\dst\\*\\sub\\b.tar.gz");
     EXPECT_EQ(view.links[4], L"D:\\dst\\*\\src");
+}
+
+// The first process's relaunch line after it read the list (start index 1).
+std::wstring FirstProcessLine(const std::wstring& list)
+{
+    ResetRunState();
+    gCanElevate = true;
+    std::wstring first = std::wstring(L"\"") + kProgram + L"\" /r=\"C:\\src\\\" \"@" + list + L"\" \"D:\\dst\"";
+    RunUpToTheBatch(first);
+    gStartIndex = 1;
+    WideString parameters = {nullptr, 0, 0};
+    EXPECT_TRUE(FormatRelaunchParameters(&parameters));
+    std::wstring relaunch = std::wstring(L"\"") + kProgram + L"\" " + TextOf(&parameters);
+    MemFree(parameters.data);
+    return relaunch;
+}
+
+// Reads a copy's line and its list as the copy does; returns the items read.
+int CopyLoadsItems(const std::wstring& relaunch)
+{
+    ResetRunState();
+    std::vector<wchar_t> buffer(relaunch.begin(), relaunch.end());
+    buffer.push_back(0);
+    CommandArgs args = {};
+    EXPECT_EQ(ParseCommandLine(buffer.data(), &args), 0) << relaunch;
+    return LoadItems(args.source, args.destination, args.nameInDestination);
+}
+
+// The copy links the list only as the first process read it: any program
+// of the user may rewrite the file while the consent prompt is up. A list
+// that changed in any byte, to as many bytes too, gives the copy no items
+// and ends it with 4; so does a copy line that binds no list at all.
+TEST_F(RelaunchRoundTrip, CopyRefusesAListThatChangedAfterTheFirstProcessReadIt)
+{
+    const std::wstring original = L"C:\\src\\a.txt\r\nC:\\src\\c.txt\r\n";
+    const struct {
+        const char* name;
+        std::wstring text;
+        bool bom;
+        bool same;
+    } cases[] = {
+        {"unchanged", original, true, true},
+        {"another line of as many bytes", L"C:\\src\\a.txt\r\nC:\\src\\b.txt\r\n", true, false},
+        {"one line left out", L"C:\\src\\c.txt\r\n", true, false},
+        {"a line more", original + L"C:\\Windows\\x.dll\r\n", true, false},
+        {"the same lines without the byte-order mark", original, false, false},
+        {"emptied", L"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteUtf16File(list, original);
+        std::wstring relaunch = FirstProcessLine(list);
+        WriteUtf16File(list, c.text, c.bom);
+        int items = CopyLoadsItems(relaunch);
+        EXPECT_EQ(items, c.same ? 2 : 0);
+        EXPECT_EQ(gRunStatus, c.same ? 0 : (int)ExitRelaunchFailed);
+    }
+
+    // A line without the binding, as no first process writes it.
+    WriteUtf16File(list, original);
+    std::wstring relaunch = FirstProcessLine(list);
+    size_t at = relaunch.find(L" /~b=");
+    ASSERT_NE(at, std::wstring::npos);
+    std::wstring unbound = relaunch.substr(0, at) + relaunch.substr(relaunch.find(L' ', relaunch.find(L"/~s=")));
+    EXPECT_EQ(CopyLoadsItems(unbound), 0);
+    EXPECT_EQ(gRunStatus, (int)ExitRelaunchFailed);
+}
+
+// The settings that change what is made reach the copy on its line; what
+// the copy's own reading of the settings file found (a file that may lie
+// where the user can write, and may have changed since) counts for nothing.
+TEST_F(RelaunchRoundTrip, CopyTakesTheSettingsThatChangeWhatIsMadeFromItsLine)
+{
+    for (int bits = 0; bits < 4; ++bits) {
+        SCOPED_TRACE(bits);
+        ResetRunState();
+        gCopyAttributesToLinks = (bits & 1) != 0;
+        gFollowLinkDirs = (bits & 2) != 0;
+        WideString::Assign(&gSource, L"C:\\src\\a.txt", WholeText);
+        WideString::Assign(&gDestination, L"D:\\dst", WholeText);
+        WideString::Assign(&gNameMask, L"*", WholeText);
+        WideString::Assign(&gExtMask, L"*", WholeText);
+        WideString parameters = {nullptr, 0, 0};
+        ASSERT_TRUE(FormatRelaunchParameters(&parameters));
+        std::wstring relaunch = std::wstring(L"\"") + kProgram + L"\" " + TextOf(&parameters);
+        MemFree(parameters.data);
+
+        ResetRunState();
+        // The copy's settings file says the opposite.
+        gCopyAttributesToLinks = (bits & 1) == 0;
+        gFollowLinkDirLevels = (bits & 2) == 0;
+        std::vector<wchar_t> buffer(relaunch.begin(), relaunch.end());
+        buffer.push_back(0);
+        CommandArgs args = {};
+        ASSERT_EQ(ParseCommandLine(buffer.data(), &args), 0) << relaunch;
+        EXPECT_EQ(gCopyAttributesToLinks, (bits & 1) != 0);
+        EXPECT_EQ(gFollowLinkDirLevels, (bits & 2) != 0);
+    }
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST_F(LanguageFile, NothingBeforeLoadingAndNothingOutsideTheIds)
     for (int id = 0; id <= UiStringCount + 1; ++id)
         EXPECT_STREQ(GetUiString(id), L"") << id;
     LoadUiStrings(L"");
-    for (int id : {0, 23, -1, 1000})
+    for (int id : {0, UiStringCount + 1, -1, 1000})
         EXPECT_STREQ(GetUiString(id), L"") << id;
     for (int id = 1; id <= UiStringCount; ++id)
         EXPECT_STRNE(GetUiString(id), L"") << id;
@@ -113,7 +113,7 @@ TEST_F(LanguageFile, BuiltInTextsFitTheirArguments)
 
 // The translators' template that the package carries (made by the build
 // from the built-in table) is a complete English language file: read with
-// the Russian locale, every one of the 22 texts must still come out as the
+// the Russian locale, every one of the texts must still come out as the
 // built-in English one, so no key is missing, empty or wrongly escaped, and
 // its encoding is one the program reads.
 TEST_F(LanguageFile, TemplateReadsBackAsTheBuiltInEnglishTexts)
@@ -200,6 +200,12 @@ TEST_F(LanguageFile, AllBuiltInTextsOfBothColumns)
          L"Сохранение путей относительно базового каталога будет отключено, т.к. имя файла не начинается со звёздочки."},
         {22, L"Relative symbolic links (if possible)",
          L"Относительные символические ссылки (по возможности)"},
+        {23, L"The elevated copy made no link: this drive letter means another folder in its session, or could not be made there:",
+         L"Копия с повышенными правами не создала ни одной ссылки: эта буква диска в её сеансе означает другой каталог или не может быть создана:"},
+        {24, L"The elevated copy made no link: the list file changed after the elevation was requested:",
+         L"Копия с повышенными правами не создала ни одной ссылки: файл списка изменился после запроса повышения прав:"},
+        {25, L"The elevated copy made no link: it could not open the current folder:",
+         L"Копия с повышенными правами не создала ни одной ссылки: не удалось открыть текущий каталог:"},
     };
     static_assert(sizeof(rows) / sizeof(rows[0]) == UiStringCount, "one row per id");
     for (LCID locale : {1033, 1049}) {
@@ -213,7 +219,7 @@ TEST_F(LanguageFile, AllBuiltInTextsOfBothColumns)
     EXPECT_TRUE(gBoxes.empty());
 
     // The Russian texts hold no Latin letter besides these words and the
-    // placeholders; "ё" stands in texts 12, 15 and 21.
+    // placeholders; "ё" stands in texts 12, 15, 21 and 23.
     for (const Row& row : rows) {
         std::wstring text = row.russian;
         for (const wchar_t* word : {L"Windows", L"Vista", L"Teshavo", L"%d", L"%s"}) {
@@ -223,8 +229,33 @@ TEST_F(LanguageFile, AllBuiltInTextsOfBothColumns)
         for (wchar_t c : text)
             EXPECT_FALSE((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')) << "text " << row.id << ": " << (char)c;
         bool yo = std::wstring(row.russian).find(L'\x0451') != std::wstring::npos;
-        EXPECT_EQ(yo, row.id == 12 || row.id == 15 || row.id == 21) << "text " << row.id;
+        EXPECT_EQ(yo, row.id == 12 || row.id == 15 || row.id == 21 || row.id == 23) << "text " << row.id;
     }
+}
+
+// A language file written before the copy's refusal texts existed has keys
+// 1 to 22 only: it still loads without a warning, and the refusal texts
+// come from the built-in column of the locale.
+TEST_F(LanguageFile, FileWithoutTheRefusalTextsLoadsAndKeepsTheBuiltInOnes)
+{
+    std::wstring keys;
+    for (int id = 1; id <= 22; ++id)
+        keys += std::to_wstring(id) + L"=T" + std::to_wstring(id) + L"\r\n";
+    std::wstring name = Write(keys);
+    for (LCID locale : {1033, 1049}) {
+        gFakeLocale = locale;
+        LoadUiStrings(L"");
+        std::vector<std::wstring> builtIn;
+        for (int id = 23; id <= UiStringCount; ++id)
+            builtIn.push_back(GetUiString(id));
+        LoadUiStrings(name.c_str());
+        EXPECT_STREQ(GetUiString(UiNeedsElevation), L"T11");
+        for (int id = 23; id <= UiStringCount; ++id) {
+            EXPECT_FALSE(builtIn[id - 23].empty()) << id;
+            EXPECT_EQ(std::wstring(GetUiString(id)), builtIn[id - 23]) << id << ", locale " << locale;
+        }
+    }
+    EXPECT_TRUE(gBoxes.empty());
 }
 
 TEST_F(LanguageFile, PartialTranslationKeepsTheLocaleColumnForTheRest)
@@ -261,7 +292,7 @@ TEST_F(LanguageFile, ValuesAreUnescapedInOnePass)
         {L"no\\rreturn", L"norreturn"},
         {L"\\x41", L"x41"},
     };
-    // Ids 1..7, 9 and 11..22 are shown as they are, never formatted.
+    // Ids 1..7, 9 and 11..25 are shown as they are, never formatted.
     std::wstring lines;
     int ids[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 12};
     static_assert(sizeof(ids) / sizeof(ids[0]) == sizeof(cases) / sizeof(cases[0]), "one id per case");
