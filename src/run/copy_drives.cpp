@@ -152,11 +152,17 @@ static bool FormFolder(const wchar_t* anchor, WideString* folder, bool* marked, 
     return formed;
 }
 
-static void AppendOption(WideString* line, const wchar_t* option, const WideString* value)
+// False, with nothing appended, for a value holding a double quote: a
+// drive's target and its folder are whatever text the session holds, and
+// such a quote would let the rest reach the copy as options and paths.
+static bool AppendOption(WideString* line, const wchar_t* option, const WideString* value)
 {
+    if (HasDoubleQuote(TextOf(value)))
+        return false;
     WideString::Append(line, option, WholeText);
     WideString::Append(line, TextOf(value), WholeText);
     WideString::Append(line, L"\"", 1);
+    return true;
 }
 
 bool AppendCopyDrives(WideString* line)
@@ -192,14 +198,14 @@ bool AppendCopyDrives(WideString* line)
             continue;
         wchar_t option[] = L" /~d=\"X:";
         option[6] = (wchar_t)(L'A' + i);
-        AppendOption(line, option, &targets[i]);
+        formed = AppendOption(line, option, &targets[i]) && formed;
         MemFree(targets[i].data);
     }
     if (current.length != 0)
-        AppendOption(line, L" /~c=\"", &current);
+        formed = AppendOption(line, L" /~c=\"", &current) && formed;
     for (int i = 0; i < 26; ++i) {
         if (folders[i].length != 0)
-            AppendOption(line, L" /~f=\"", &folders[i]);
+            formed = AppendOption(line, L" /~f=\"", &folders[i]) && formed;
         MemFree(folders[i].data);
     }
     MemFree(current.data);

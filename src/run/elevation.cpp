@@ -191,14 +191,6 @@ static void AppendListBinding(WideString* line)
     WideString::Append(line, hex, ListDigestBytes * 2);
 }
 
-static bool HasDoubleQuote(const wchar_t* text)
-{
-    for (; *text != 0; ++text)
-        if (*text == L'"')
-            return true;
-    return false;
-}
-
 static void AppendText(WideString* line, const wchar_t* text)
 {
     WideString::Append(line, text, WholeText);

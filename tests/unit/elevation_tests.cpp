@@ -855,6 +855,49 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
     EXPECT_NE(line.find(L"/~d=\"Y:C:\\unused base\" /l=0"), std::wstring::npos) << line;
 }
 
+// A drive's target or folder is whatever text the session holds for it
+// (any program of the user can define a letter, or set "=X:" for the
+// program it starts): one with a double quote would end the option's
+// quotes early, and the rest would reach the copy as options, source and
+// destination of its own. The relaunch is refused instead.
+TEST_F(CopyDrivesTest, QuoteInADrivesTargetOrFolderRefusesTheRelaunch)
+{
+    const std::wstring injected = L"\" \"C:\\Users\\u\\evil.dll\" \"C:\\Windows\\System32\" \"";
+    const std::wstring substituted = L"\\??\\C:\\k" + injected;
+    const std::wstring remote = L"\\\\server\\share" + injected;
+    const struct {
+        const char* name;
+        std::vector<FakeDrive> session;
+        const wchar_t* driveFolder;   // "=K:", or null
+        const wchar_t* destination;
+    } cases[] = {
+        {"substituted drive", {{L'K', nullptr, substituted.c_str()}}, nullptr, L"K:\\dst"},
+        {"network drive", {{L'K', remote.c_str(), nullptr}}, nullptr, L"K:\\dst"},
+        {"drive substituted on such a drive",
+         {{L'K', nullptr, L"\\??\\L:\\k"}, {L'L', nullptr, substituted.c_str()}},
+         nullptr,
+         L"K:\\dst"},
+        {"drive's own folder", {}, L"K:\\a\" \"C:\\Users\\u\\evil.dll\" \"C:\\Windows\\System32", L"C:\\dst"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveCopyDrives();
+        gDrives = c.session;
+        SetText(&gDestination, c.destination);
+        if (c.driveFolder != nullptr) {
+            ASSERT_TRUE(SetEnvironmentVariableW(L"=K:", c.driveFolder));
+            NoteListLine(L"K:x", 0);
+        }
+        bool ok = true;
+        std::wstring line = Format(&ok);
+        EXPECT_FALSE(ok) << Narrow(line);
+        gFake.shellCalls = 0;
+        EXPECT_EQ(RelaunchElevated(), 4u);
+        EXPECT_EQ(gFake.shellCalls, 0);
+        SetEnvironmentVariableW(L"=K:", nullptr);
+    }
+}
+
 // The copy is started from this program's own module file, never from the
 // name the command line gave (a bare name would be searched for, in the
 // current folder first), and a module on a network or substituted drive
