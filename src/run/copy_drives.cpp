@@ -1,6 +1,7 @@
 #include "copy_drives.h"
 #include <shlwapi.h>
 #include "run_state.h"
+#include "../base/file_redirection.h"
 #include "../base/path_compare.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
@@ -410,6 +411,10 @@ bool IsOnNetwork(const wchar_t* path)
     // A drive is judged by its target in both processes: the system sees
     // neither a drive substituted onto a share nor one the copy made as a
     // network drive.
+    // Asked with WOW64's redirection on, even inside the batch: the
+    // question may load network DLLs, which a 32-bit process finds only
+    // through it, and a failed load may be kept.
+    bool redirectionWasOff = FileRedirectionOn();
     wchar_t* seen = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     for (int step = 0; step < 26; ++step) {
         int index = path[1] == L':' ? LetterIndex(path[0]) : -1;
@@ -424,6 +429,8 @@ bool IsOnNetwork(const wchar_t* path)
     }
     bool network = PathIsNetworkPathW(path) != FALSE;
     MemFree(seen);
+    if (redirectionWasOff)
+        FileRedirectionOff();
     return network;
 }
 
