@@ -953,6 +953,13 @@ TEST_F(CopyDrivesTest, CopyStartFolderOnSuchADriveIsGivenByItsTarget)
     wchar_t other = letter == L'R' ? L'Q' : L'R';
     std::wstring onOther = std::wstring(L"\\??\\") + other + L":\\inner";
     std::wstring longDevice = L"\\??\\C:\\" + std::wstring(MAX_PATH, L'l');
+    // Start folders of MAX_PATH - 2 and MAX_PATH - 1 characters: the start
+    // adds a backslash, and a folder longer than MAX_PATH - 2 makes it fail.
+    ASSERT_LT(rest.size(), 200u);
+    std::wstring fitting = L"C:\\" + std::wstring(MAX_PATH - 5 - rest.size(), L'f');
+    std::wstring fittingDevice = L"\\??\\" + fitting;
+    std::wstring oneOver = L"C:\\" + std::wstring(MAX_PATH - 4 - rest.size(), L'o');
+    std::wstring oneOverDevice = L"\\??\\" + oneOver;
     wchar_t system[MAX_PATH];
     ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
     const struct {
@@ -972,6 +979,8 @@ TEST_F(CopyDrivesTest, CopyStartFolderOnSuchADriveIsGivenByItsTarget)
         // The start cannot take a folder of MAX_PATH characters or more;
         // the copy sets its folders from its line anyway.
         {"substituted for a folder too long to start in", longDevice.c_str(), nullptr, nullptr, system},
+        {"start folder of MAX_PATH - 2 characters", fittingDevice.c_str(), nullptr, nullptr, fitting + rest},
+        {"start folder of MAX_PATH - 1 characters", oneOverDevice.c_str(), nullptr, nullptr, system},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -982,6 +991,7 @@ TEST_F(CopyDrivesTest, CopyStartFolderOnSuchADriveIsGivenByItsTarget)
         EXPECT_EQ(RelaunchElevated(), 0u);
         ASSERT_EQ(gFake.shellCalls, 1);
         EXPECT_EQ(gFake.shellDirectory, c.started);
+        EXPECT_LE(gFake.shellDirectory.size(), (size_t)MAX_PATH - 2);
     }
 }
 
