@@ -190,8 +190,13 @@ bool AppendCopyDrives(WideString* line)
         formed = FormFolder(L".", &current, marked, targets);
     for (int i = 0; i < 26 && formed; ++i) {
         wchar_t drive[] = {(wchar_t)(L'A' + i), L':', 0};
-        if (gDriveFolderLines[i] > start)
+        if (gDriveFolderLines[i] > start) {
             formed = FormFolder(drive, &folders[i], marked, targets);
+            // The copy takes a folder as the one of the drive it lies on;
+            // "=X:" from the environment may name a folder elsewhere.
+            const wchar_t* folder = TextOf(&folders[i]);
+            formed = formed && folder[1] == L':' && LetterIndex(folder[0]) == i;
+        }
     }
 
     for (int i = 0; i < 26; ++i) {

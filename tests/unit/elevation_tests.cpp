@@ -1039,6 +1039,29 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheFoldersOfRelativeLinesFromTheStartIn
     SetEnvironmentVariableW(L"=K:", nullptr);
 }
 
+// A drive's own folder comes from the "=X:" variable of the environment
+// the program was started with, and nothing makes it lie on that drive;
+// the copy, which takes a /~f folder as the folder of the drive it names,
+// would read "K:x" against K:'s root, and "C:y" against the wrong folder.
+// Such a folder refuses the relaunch.
+TEST_F(CopyDrivesTest, DriveFolderOnAnotherDriveRefusesTheRelaunch)
+{
+    ASSERT_TRUE(SetEnvironmentVariableW(L"=K:", L"C:\\elsewhere"));
+    wchar_t full[PathBufferChars];
+    ASSERT_NE(ToFullPath(full, L"K:x"), 0);
+    NoteListLine(L"K:x", 0);
+    bool ok = true;
+    std::wstring line = Format(&ok);
+    gFake.shellCalls = 0;
+    UINT code = RelaunchElevated();
+    SetEnvironmentVariableW(L"=K:", nullptr);
+    if (full[0] == L'K')
+        GTEST_SKIP() << "this system reads \"K:x\" against K:'s root then";
+    EXPECT_FALSE(ok) << Narrow(line);
+    EXPECT_EQ(code, 4u);
+    EXPECT_EQ(gFake.shellCalls, 0);
+}
+
 // The copy reads the drives back and makes only the ones its session does
 // not have, in the form the object manager holds and without the
 // drive-change message to every window; it never replaces a letter the
