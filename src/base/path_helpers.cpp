@@ -25,6 +25,14 @@ wchar_t* NextCommandToken(wchar_t** cursor)
     return start;
 }
 
+bool HasDoubleQuote(const wchar_t* text)
+{
+    for (; *text != 0; ++text)
+        if (*text == L'"')
+            return true;
+    return false;
+}
+
 int ParseDecimal(const wchar_t* text)
 {
     bool negative = false;

@@ -12,6 +12,9 @@ const int FormatLimitChars = 1024;
 // Returns the next token of the text under *cursor, rewritten in place
 // (quotes dropped) and terminated; moves *cursor past the spaces after it.
 wchar_t* NextCommandToken(wchar_t** cursor);
+// True when text holds a double quote: inside a quoted token it would end
+// the quotes early, and the rest would be read as tokens of their own.
+bool HasDoubleQuote(const wchar_t* text);
 
 // Optional '-', then decimal digits; wraps modulo 2^32; 0 without digits.
 int ParseDecimal(const wchar_t* text);

@@ -273,10 +273,9 @@ static void MakeLink(JobState* job, const ItemPaths* paths, int kind, DWORD targ
     }
 }
 
-// Whether a drive is a network drive, asked once per drive letter and run:
-// the answer takes a query of the drive that costs more than the link that
-// follows it. 0 not asked yet, 1 local, 2 network.
-static BYTE gDriveIsNetwork[26];
+// Asked once per drive letter and run: the answer takes a query of the
+// drive that costs more than the link that follows it.
+BYTE gDriveIsNetwork[26];
 
 static bool IsNetworkPath(const wchar_t* path)
 {

@@ -1,6 +1,7 @@
 #include "copy_drives.h"
 #include <shlwapi.h>
 #include "run_state.h"
+#include "../base/file_redirection.h"
 #include "../base/path_compare.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
@@ -152,11 +153,17 @@ static bool FormFolder(const wchar_t* anchor, WideString* folder, bool* marked, 
     return formed;
 }
 
-static void AppendOption(WideString* line, const wchar_t* option, const WideString* value)
+// False, with nothing appended, for a value holding a double quote: a
+// drive's target and its folder are whatever text the session holds, and
+// such a quote would let the rest reach the copy as options and paths.
+static bool AppendOption(WideString* line, const wchar_t* option, const WideString* value)
 {
+    if (HasDoubleQuote(TextOf(value)))
+        return false;
     WideString::Append(line, option, WholeText);
     WideString::Append(line, TextOf(value), WholeText);
     WideString::Append(line, L"\"", 1);
+    return true;
 }
 
 bool AppendCopyDrives(WideString* line)
@@ -183,8 +190,13 @@ bool AppendCopyDrives(WideString* line)
         formed = FormFolder(L".", &current, marked, targets);
     for (int i = 0; i < 26 && formed; ++i) {
         wchar_t drive[] = {(wchar_t)(L'A' + i), L':', 0};
-        if (gDriveFolderLines[i] > start)
+        if (gDriveFolderLines[i] > start) {
             formed = FormFolder(drive, &folders[i], marked, targets);
+            // The copy takes a folder as the one of the drive it lies on;
+            // "=X:" from the environment may name a folder elsewhere.
+            const wchar_t* folder = TextOf(&folders[i]);
+            formed = formed && folder[1] == L':' && LetterIndex(folder[0]) == i;
+        }
     }
 
     for (int i = 0; i < 26; ++i) {
@@ -192,14 +204,14 @@ bool AppendCopyDrives(WideString* line)
             continue;
         wchar_t option[] = L" /~d=\"X:";
         option[6] = (wchar_t)(L'A' + i);
-        AppendOption(line, option, &targets[i]);
+        formed = AppendOption(line, option, &targets[i]) && formed;
         MemFree(targets[i].data);
     }
     if (current.length != 0)
-        AppendOption(line, L" /~c=\"", &current);
+        formed = AppendOption(line, L" /~c=\"", &current) && formed;
     for (int i = 0; i < 26; ++i) {
         if (folders[i].length != 0)
-            AppendOption(line, L" /~f=\"", &folders[i]);
+            formed = AppendOption(line, L" /~f=\"", &folders[i]) && formed;
         MemFree(folders[i].data);
     }
     MemFree(current.data);
@@ -404,6 +416,10 @@ bool IsOnNetwork(const wchar_t* path)
     // A drive is judged by its target in both processes: the system sees
     // neither a drive substituted onto a share nor one the copy made as a
     // network drive.
+    // Asked with WOW64's redirection on, even inside the batch: the
+    // question may load network DLLs, which a 32-bit process finds only
+    // through it, and a failed load may be kept.
+    bool redirectionWasOff = FileRedirectionOn();
     wchar_t* seen = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     for (int step = 0; step < 26; ++step) {
         int index = path[1] == L':' ? LetterIndex(path[0]) : -1;
@@ -418,6 +434,8 @@ bool IsOnNetwork(const wchar_t* path)
     }
     bool network = PathIsNetworkPathW(path) != FALSE;
     MemFree(seen);
+    if (redirectionWasOff)
+        FileRedirectionOff();
     return network;
 }
 

@@ -29,7 +29,9 @@ void NoteListLine(const wchar_t* line, SIZE_T index);
 // (and the drives those targets name in turn), then " /~c=\"<folder>\""
 // with the current folder when a relative line needs it and
 // " /~f=\"X:\\<folder>\"" with each drive's own current folder that a
-// drive-relative line needs. False when such a folder has no full form.
+// drive-relative line needs. False when such a folder has no full form, a
+// drive's folder lies on another drive, or a target or folder holds a
+// double quote (it would end its quotes early).
 bool AppendCopyDrives(WideString* line);
 
 // The path with its drive, while that is a network or substituted drive,

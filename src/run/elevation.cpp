@@ -191,14 +191,6 @@ static void AppendListBinding(WideString* line)
     WideString::Append(line, hex, ListDigestBytes * 2);
 }
 
-static bool HasDoubleQuote(const wchar_t* text)
-{
-    for (; *text != 0; ++text)
-        if (*text == L'"')
-            return true;
-    return false;
-}
-
 static void AppendText(WideString* line, const wchar_t* text)
 {
     WideString::Append(line, text, WholeText);
@@ -302,14 +294,15 @@ void CopyStartFolder(WideString* out)
     // Near this process's current folder, given by its target as the
     // program is (the copy's session may not have its drive). The copy
     // sets the folders its lines need from its line, so a folder the start
-    // cannot take (MAX_PATH characters or more, which makes the start fail)
-    // is replaced by the system folder.
+    // cannot take (more than MAX_PATH - 2 characters: the start adds a
+    // backslash, and a longer one makes it fail) is replaced by the system
+    // folder.
     wchar_t* folder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     DWORD length = GetCurrentDirectoryW(PathBufferChars, folder);
     WideString::Resize(out, 0);
     if (length != 0 && length < (DWORD)PathBufferChars)
         DriveFreePath(folder, out);
-    if (out->length == 0 || out->length >= MAX_PATH) {
+    if (out->length == 0 || out->length > MAX_PATH - 2) {
         UINT n = GetSystemDirectoryW(folder, MAX_PATH);
         WideString::Assign(out, folder, n < MAX_PATH ? n : 0);
     }

@@ -90,8 +90,8 @@ bool NoteListCount(const wchar_t* value);
 bool NoteListDigest(const wchar_t* value);
 
 // The folder the copy is started in: this process's current folder with
-// its drive replaced (DriveFreePath) when that is shorter than MAX_PATH,
-// else the system folder.
+// its drive replaced (DriveFreePath) when that has at most MAX_PATH - 2
+// characters, else the system folder.
 void CopyStartFolder(WideString* out);
 
 // Destination argument of the relaunch line: folder, backslash, name mask,

@@ -27,6 +27,7 @@ void ResetRunState()
     gReadList = ListBinding{};
     gNotedList = ListBinding{};
     gMadeAboveDestination = WideString{nullptr, 0, 0};
+    ZeroMemory(gDriveIsNetwork, sizeof(gDriveIsNetwork));
 
     gIniPath[0] = gLanguageDir[0] = 0;
     gFontSize = 0;
@@ -52,6 +53,7 @@ struct RunStateCopy {
     ByteBuffer listBuffer;
     int objectCount, runStatus;
     bool hasFiles, hasFolders;
+    BYTE driveIsNetwork[26];
     wchar_t iniPath[MAX_PATH], languageDir[MAX_PATH];
     int fontSize;
     HFONT dialogFont;
@@ -72,6 +74,7 @@ void Save(RunStateCopy* c)
     c->startIndex = gStartIndex, c->doneCount = gDoneCount;
     c->items = gItems, c->listBuffer = gListBuffer, c->objectCount = gObjectCount, c->runStatus = gRunStatus;
     c->hasFiles = gHasFiles, c->hasFolders = gHasFolders;
+    CopyMemory(c->driveIsNetwork, gDriveIsNetwork, sizeof(gDriveIsNetwork));
     CopyMemory(c->iniPath, gIniPath, sizeof(gIniPath));
     CopyMemory(c->languageDir, gLanguageDir, sizeof(gLanguageDir));
     c->fontSize = gFontSize, c->dialogFont = gDialogFont;
@@ -94,6 +97,7 @@ void Restore(const RunStateCopy* c)
     gStartIndex = c->startIndex, gDoneCount = c->doneCount;
     gItems = c->items, gListBuffer = c->listBuffer, gObjectCount = c->objectCount, gRunStatus = c->runStatus;
     gHasFiles = c->hasFiles, gHasFolders = c->hasFolders;
+    CopyMemory(gDriveIsNetwork, c->driveIsNetwork, sizeof(gDriveIsNetwork));
     CopyMemory(gIniPath, c->iniPath, sizeof(gIniPath));
     CopyMemory(gLanguageDir, c->languageDir, sizeof(gLanguageDir));
     gFontSize = c->fontSize, gDialogFont = c->dialogFont;

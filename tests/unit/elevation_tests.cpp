@@ -874,6 +874,49 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
     EXPECT_NE(line.find(L"/~d=\"Y:C:\\unused base\" /l=0"), std::wstring::npos) << line;
 }
 
+// A drive's target or folder is whatever text the session holds for it
+// (any program of the user can define a letter, or set "=X:" for the
+// program it starts): one with a double quote would end the option's
+// quotes early, and the rest would reach the copy as options, source and
+// destination of its own. The relaunch is refused instead.
+TEST_F(CopyDrivesTest, QuoteInADrivesTargetOrFolderRefusesTheRelaunch)
+{
+    const std::wstring injected = L"\" \"C:\\Users\\u\\evil.dll\" \"C:\\Windows\\System32\" \"";
+    const std::wstring substituted = L"\\??\\C:\\k" + injected;
+    const std::wstring remote = L"\\\\server\\share" + injected;
+    const struct {
+        const char* name;
+        std::vector<FakeDrive> session;
+        const wchar_t* driveFolder;   // "=K:", or null
+        const wchar_t* destination;
+    } cases[] = {
+        {"substituted drive", {{L'K', nullptr, substituted.c_str()}}, nullptr, L"K:\\dst"},
+        {"network drive", {{L'K', remote.c_str(), nullptr}}, nullptr, L"K:\\dst"},
+        {"drive substituted on such a drive",
+         {{L'K', nullptr, L"\\??\\L:\\k"}, {L'L', nullptr, substituted.c_str()}},
+         nullptr,
+         L"K:\\dst"},
+        {"drive's own folder", {}, L"K:\\a\" \"C:\\Users\\u\\evil.dll\" \"C:\\Windows\\System32", L"C:\\dst"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveCopyDrives();
+        gDrives = c.session;
+        SetText(&gDestination, c.destination);
+        if (c.driveFolder != nullptr) {
+            ASSERT_TRUE(SetEnvironmentVariableW(L"=K:", c.driveFolder));
+            NoteListLine(L"K:x", 0);
+        }
+        bool ok = true;
+        std::wstring line = Format(&ok);
+        EXPECT_FALSE(ok) << Narrow(line);
+        gFake.shellCalls = 0;
+        EXPECT_EQ(RelaunchElevated(), 4u);
+        EXPECT_EQ(gFake.shellCalls, 0);
+        SetEnvironmentVariableW(L"=K:", nullptr);
+    }
+}
+
 // The copy is started from this program's own module file, never from the
 // name the command line gave (a bare name would be searched for, in the
 // current folder first), and a module on a network or substituted drive
@@ -929,6 +972,13 @@ TEST_F(CopyDrivesTest, CopyStartFolderOnSuchADriveIsGivenByItsTarget)
     wchar_t other = letter == L'R' ? L'Q' : L'R';
     std::wstring onOther = std::wstring(L"\\??\\") + other + L":\\inner";
     std::wstring longDevice = L"\\??\\C:\\" + std::wstring(MAX_PATH, L'l');
+    // Start folders of MAX_PATH - 2 and MAX_PATH - 1 characters: the start
+    // adds a backslash, and a folder longer than MAX_PATH - 2 makes it fail.
+    ASSERT_LT(rest.size(), 200u);
+    std::wstring fitting = L"C:\\" + std::wstring(MAX_PATH - 5 - rest.size(), L'f');
+    std::wstring fittingDevice = L"\\??\\" + fitting;
+    std::wstring oneOver = L"C:\\" + std::wstring(MAX_PATH - 4 - rest.size(), L'o');
+    std::wstring oneOverDevice = L"\\??\\" + oneOver;
     wchar_t system[MAX_PATH];
     ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
     const struct {
@@ -948,6 +998,8 @@ TEST_F(CopyDrivesTest, CopyStartFolderOnSuchADriveIsGivenByItsTarget)
         // The start cannot take a folder of MAX_PATH characters or more;
         // the copy sets its folders from its line anyway.
         {"substituted for a folder too long to start in", longDevice.c_str(), nullptr, nullptr, system},
+        {"start folder of MAX_PATH - 2 characters", fittingDevice.c_str(), nullptr, nullptr, fitting + rest},
+        {"start folder of MAX_PATH - 1 characters", oneOverDevice.c_str(), nullptr, nullptr, system},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -958,6 +1010,7 @@ TEST_F(CopyDrivesTest, CopyStartFolderOnSuchADriveIsGivenByItsTarget)
         EXPECT_EQ(RelaunchElevated(), 0u);
         ASSERT_EQ(gFake.shellCalls, 1);
         EXPECT_EQ(gFake.shellDirectory, c.started);
+        EXPECT_LE(gFake.shellDirectory.size(), (size_t)MAX_PATH - 2);
     }
 }
 
@@ -1003,6 +1056,29 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheFoldersOfRelativeLinesFromTheStartIn
                             L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
     }
     SetEnvironmentVariableW(L"=K:", nullptr);
+}
+
+// A drive's own folder comes from the "=X:" variable of the environment
+// the program was started with, and nothing makes it lie on that drive;
+// the copy, which takes a /~f folder as the folder of the drive it names,
+// would read "K:x" against K:'s root, and "C:y" against the wrong folder.
+// Such a folder refuses the relaunch.
+TEST_F(CopyDrivesTest, DriveFolderOnAnotherDriveRefusesTheRelaunch)
+{
+    ASSERT_TRUE(SetEnvironmentVariableW(L"=K:", L"C:\\elsewhere"));
+    wchar_t full[PathBufferChars];
+    ASSERT_NE(ToFullPath(full, L"K:x"), 0);
+    NoteListLine(L"K:x", 0);
+    bool ok = true;
+    std::wstring line = Format(&ok);
+    gFake.shellCalls = 0;
+    UINT code = RelaunchElevated();
+    SetEnvironmentVariableW(L"=K:", nullptr);
+    if (full[0] == L'K')
+        GTEST_SKIP() << "this system reads \"K:x\" against K:'s root then";
+    EXPECT_FALSE(ok) << Narrow(line);
+    EXPECT_EQ(code, 4u);
+    EXPECT_EQ(gFake.shellCalls, 0);
 }
 
 // The copy reads the drives back and makes only the ones its session does

@@ -59,11 +59,20 @@ INT_PTR WINAPI SeenDialog(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM)
     return IDOK;
 }
 
+// The network question may load the system's network DLLs, which a 32-bit
+// process finds only with the redirection on.
+DWORD WINAPI SeenConnection(LPCWSTR name, LPWSTR remote, LPDWORD chars)
+{
+    See("network");
+    return ERROR_NOT_CONNECTED;
+}
+
 // The first link is refused, so that the error box shows.
+int gLinks;
 BOOL WINAPI SeenHardLink(LPCWSTR link, LPCWSTR target, LPSECURITY_ATTRIBUTES security)
 {
     See("link");
-    if (gCalls.size() == 3) {
+    if (++gLinks == 1) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -86,8 +95,8 @@ TEST(FileRedirection, OffForTheRunsFileCallsOnForTheDialogAndTheBox)
     HMODULE image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(image, nullptr);
 
-    const std::vector<std::string> off = {"list off", "dialog on", "link off", "box on", "link off"};
-    const std::vector<std::string> on = {"list on", "dialog on", "link on", "box on", "link on"};
+    const std::vector<std::string> off = {"list off", "dialog on", "network on", "link off", "box on", "link off"};
+    const std::vector<std::string> on = {"list on", "dialog on", "network on", "link on", "box on", "link on"};
     const struct {
         const char* name;
         bool wow64, functions;
@@ -105,6 +114,7 @@ TEST(FileRedirection, OffForTheRunsFileCallsOnForTheDialogAndTheBox)
         gTurnedOff = gTurnedOn = 0;
         gHandedBack = nullptr;
         gCalls.clear();
+        gLinks = 0;
         DeleteFileW((dir + L"\\dst\\a.txt").c_str());
         DeleteFileW((dir + L"\\dst\\b.txt").c_str());
         gSys.IsWow64Process = c.functions ? FakeIsWow64 : nullptr;
@@ -114,6 +124,7 @@ TEST(FileRedirection, OffForTheRunsFileCallsOnForTheDialogAndTheBox)
         gSys.DialogBoxIndirectParamW = SeenDialog;
         gSys.CreateHardLinkW = SeenHardLink;
         gSys.MessageBoxW = SeenBox;
+        gSys.WNetGetConnectionW = SeenConnection;
 
         std::wstring line = L"prog.exe \"@" + dir + L"\\list.txt\" \"" + dir + L"\\dst\\\"";
         std::vector<wchar_t> buffer(line.begin(), line.end());
