@@ -4,11 +4,6 @@
 #include "link_job.h"
 #include "../base/wide_string.h"
 
-// The outermost folder on the way to the destination folder that this
-// process made, empty while it made none: a duplicated tree never descends
-// into it.
-extern WideString gMadeAboveDestination;
-
 // linkPath and targetPath are full paths without the long-path prefix.
 // levels: folder levels still to duplicate as real folders (negative: all).
 ItemOutcome CreateLinkForItem(JobState* job, const wchar_t* linkPath, const wchar_t* targetPath, int levels);

@@ -1,6 +1,8 @@
-// The 32-bit exe on 64-bit Windows: the run's file calls are made with the
-// file-system redirection of WOW64 off, boxes and dialogs with it on. Wine
-// runs the tests outside WOW64, so the seam answers as 64-bit Windows does.
+// The 32-bit exe on 64-bit Windows: the file calls on the items' paths are
+// made with the file-system redirection of WOW64 off around each call only;
+// everything else (the dialog, the box, the network question, which may
+// load DLLs) with it on. Wine runs the tests outside WOW64, so the seam
+// answers as 64-bit Windows does.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ BOOL WINAPI FakeIsWow64(HANDLE, PBOOL wow64)
 
 BOOL WINAPI FakeDisable(PVOID* kept)
 {
+    gCalls.push_back("off");
     gRedirectionOff = true;
     ++gTurnedOff;
     *kept = Kept;
@@ -41,6 +44,7 @@ BOOL WINAPI FakeDisable(PVOID* kept)
 
 BOOL WINAPI FakeRevert(PVOID kept)
 {
+    gCalls.push_back("on");
     gRedirectionOff = false;
     ++gTurnedOn;
     gHandedBack = kept;
@@ -59,11 +63,18 @@ INT_PTR WINAPI SeenDialog(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM)
     return IDOK;
 }
 
+DWORD WINAPI SeenAttributes(LPCWSTR path)
+{
+    See("attributes");
+    return GetFileAttributesW(path);
+}
+
 // The first link is refused, so that the error box shows.
+int gLinks;
 BOOL WINAPI SeenHardLink(LPCWSTR link, LPCWSTR target, LPSECURITY_ATTRIBUTES security)
 {
     See("link");
-    if (gCalls.size() == 3) {
+    if (++gLinks == 1) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -76,7 +87,10 @@ int WINAPI SeenBox(HWND, LPCWSTR, LPCWSTR, UINT)
     return IDIGNORE;
 }
 
-TEST(FileRedirection, OffForTheRunsFileCallsOnForTheDialogAndTheBox)
+// The dialog sorts the items into files and folders, and the batch reads
+// each target's kind, with the redirection off around that read only: it is
+// on again for the network question that follows and before the link.
+TEST(FileRedirection, OffAroundEachFileCallOnlyOnForEverythingElse)
 {
     std::wstring dir = MakeTempDir(L"redirection");
     WriteAnsiFile(dir + L"\\a.txt", "a");
@@ -86,8 +100,14 @@ TEST(FileRedirection, OffForTheRunsFileCallsOnForTheDialogAndTheBox)
     HMODULE image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(image, nullptr);
 
-    const std::vector<std::string> off = {"list off", "dialog on", "link off", "box on", "link off"};
-    const std::vector<std::string> on = {"list on", "dialog on", "link on", "box on", "link on"};
+    const std::vector<std::string> off = {
+        "off", "list off", "on",                                          // the list
+        "off", "attributes off", "on", "off", "attributes off", "on",     // the dialog's kinds
+        "dialog on",
+        "off", "attributes off", "on", "off", "link off", "on", "box on", // a.txt, refused
+        "off", "attributes off", "on", "off", "link off", "on"};          // b.txt
+    const std::vector<std::string> on = {"list on", "attributes on", "attributes on", "dialog on", "attributes on",
+                                         "link on", "box on", "attributes on", "link on"};
     const struct {
         const char* name;
         bool wow64, functions;
@@ -105,6 +125,7 @@ TEST(FileRedirection, OffForTheRunsFileCallsOnForTheDialogAndTheBox)
         gTurnedOff = gTurnedOn = 0;
         gHandedBack = nullptr;
         gCalls.clear();
+        gLinks = 0;
         DeleteFileW((dir + L"\\dst\\a.txt").c_str());
         DeleteFileW((dir + L"\\dst\\b.txt").c_str());
         gSys.IsWow64Process = c.functions ? FakeIsWow64 : nullptr;
@@ -113,6 +134,7 @@ TEST(FileRedirection, OffForTheRunsFileCallsOnForTheDialogAndTheBox)
         gSys.GetFileSizeEx = SeenFileSize;
         gSys.DialogBoxIndirectParamW = SeenDialog;
         gSys.CreateHardLinkW = SeenHardLink;
+        gSys.GetFileAttributesW = SeenAttributes;
         gSys.MessageBoxW = SeenBox;
 
         std::wstring line = L"prog.exe \"@" + dir + L"\\list.txt\" \"" + dir + L"\\dst\\\"";
