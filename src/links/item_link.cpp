@@ -136,6 +136,11 @@ static void ReadIdentityOf(const wchar_t* path, TextCount length, wchar_t* plain
 {
     CopyChars(plain, path, length);
     plain[length] = 0;
+    // A drive's root is "X:\": "X:" alone opens the volume.
+    if (length == 2 && path[1] == L':') {
+        plain[2] = L'\\';
+        plain[3] = 0;
+    }
     identity->known = false;
     if (ToLongPath(longForm, plain) == 0)
         return;
