@@ -429,7 +429,7 @@ static bool IsNetworkPath(const wchar_t* path)
 static PassResult RunPass(JobState* job, const ItemPaths* paths, int* kind, int levels, ItemOutcome* duplicated)
 {
     FileRedirectionOff();
-    DWORD attributes = gSys.GetFileAttributesW(paths->longTarget);
+    DWORD attributes = GetFileAttributesW(paths->longTarget);
     DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? FailureCode() : 0;
     FileRedirectionOn();
     if (attributes == INVALID_FILE_ATTRIBUTES) {

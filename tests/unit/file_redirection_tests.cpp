@@ -87,9 +87,10 @@ int WINAPI SeenBox(HWND, LPCWSTR, LPCWSTR, UINT)
     return IDIGNORE;
 }
 
-// The dialog sorts the items into files and folders, and the batch reads
-// each target's kind, with the redirection off around that read only: it is
-// on again for the network question that follows and before the link.
+// The dialog sorts the items into files and folders with the redirection
+// off around each read only; the batch reads each target's kind with it off
+// (the pair with no seam call between), and it is on again for the network
+// question that follows, before it is off for the link.
 TEST(FileRedirection, OffAroundEachFileCallOnlyOnForEverythingElse)
 {
     std::wstring dir = MakeTempDir(L"redirection");
@@ -104,10 +105,10 @@ TEST(FileRedirection, OffAroundEachFileCallOnlyOnForEverythingElse)
         "off", "list off", "on",                                          // the list
         "off", "attributes off", "on", "off", "attributes off", "on",     // the dialog's kinds
         "dialog on",
-        "off", "attributes off", "on", "off", "link off", "on", "box on", // a.txt, refused
-        "off", "attributes off", "on", "off", "link off", "on"};          // b.txt
-    const std::vector<std::string> on = {"list on", "attributes on", "attributes on", "dialog on", "attributes on",
-                                         "link on", "box on", "attributes on", "link on"};
+        "off", "on", "off", "link off", "on", "box on",                   // a.txt, refused
+        "off", "on", "off", "link off", "on"};                            // b.txt
+    const std::vector<std::string> on = {"list on", "attributes on", "attributes on", "dialog on",
+                                         "link on", "box on", "link on"};
     const struct {
         const char* name;
         bool wow64, functions;
