@@ -111,7 +111,8 @@ static bool IsProfileFile(LPCWSTR path);
 
 HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE)
 {
-    if (access != GENERIC_READ || disposition != OPEN_EXISTING)
+    // Access 0 opens a file or folder for its identity only.
+    if ((access != GENERIC_READ && access != 0) || disposition != OPEN_EXISTING)
         Unexpected("CreateFileW for writing");
     if (!FileExists(path)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -120,6 +121,18 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUT
     gFile.open = true;
     gFile.readPosition = 0;
     return &gFile;
+}
+
+// The stand-in file system gives no identity: a file index of 0.
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info)
+{
+    if (file != &gFile || !gFile.open)
+        Unexpected("GetFileInformationByHandle on a handle that is not open");
+    BYTE* bytes = (BYTE*)info;
+    for (size_t i = 0; i < sizeof(*info); ++i)
+        bytes[i] = 0;
+    info->nFileSizeLow = (DWORD)gFile.bytes.size();
+    return TRUE;
 }
 
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD high)

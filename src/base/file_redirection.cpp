@@ -7,20 +7,23 @@ static bool gRedirectionOff;
 
 void FileRedirectionOff()
 {
-    BOOL wow64 = FALSE;
     if (gRedirectionOff || gSys.IsWow64Process == nullptr || gSys.Wow64DisableWow64FsRedirection == nullptr ||
         gSys.Wow64RevertWow64FsRedirection == nullptr)
         return;
-    if (!gSys.IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)
-        return;
-    gRedirectionOff = gSys.Wow64DisableWow64FsRedirection(&gRedirectionKept) != FALSE;
+    DWORD error = GetLastError();
+    BOOL wow64 = FALSE;
+    if (gSys.IsWow64Process(GetCurrentProcess(), &wow64) && wow64)
+        gRedirectionOff = gSys.Wow64DisableWow64FsRedirection(&gRedirectionKept) != FALSE;
+    SetLastError(error);
 }
 
 bool FileRedirectionOn()
 {
     if (!gRedirectionOff)
         return false;
+    DWORD error = GetLastError();
     gSys.Wow64RevertWow64FsRedirection(gRedirectionKept);
     gRedirectionOff = false;
+    SetLastError(error);
     return true;
 }

@@ -42,3 +42,16 @@ bool SamePathNoCase(const wchar_t* a, const wchar_t* b)
     TextCount n = TextLength(a);
     return n == TextLength(b) && SameNameNoCase(a, b, n);
 }
+
+void ReadKnownIdentity(const wchar_t* path, KnownIdentity* known)
+{
+    known->known = ReadFileIdentity(path, &known->identity);
+}
+
+bool SameFolder(const wchar_t* a, TextCount aLength, const KnownIdentity* aIdentity, const wchar_t* b,
+                TextCount bLength, const KnownIdentity* bIdentity)
+{
+    if (aIdentity->known && bIdentity->known)
+        return SameIdentity(&aIdentity->identity, &bIdentity->identity);
+    return aLength == bLength && SameNameNoCase(a, b, aLength);
+}

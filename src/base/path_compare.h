@@ -31,3 +31,19 @@ bool SameNameNoCase(const wchar_t* a, const wchar_t* b, TextCount n);
 
 // The two terminated texts are the same path, compared without case.
 bool SamePathNoCase(const wchar_t* a, const wchar_t* b);
+
+// What the run knows of a folder's identity: none where the file system
+// gives none (or the folder cannot be opened).
+struct KnownIdentity {
+    bool known;
+    FileIdentity identity;
+};
+
+void ReadKnownIdentity(const wchar_t* path, KnownIdentity* known);
+
+// The same folder, each given by its path (the first aLength and bLength
+// characters of a and b, without the long-path prefix) and what is known of
+// its identity: by identity when both are known, otherwise by the paths
+// compared without case.
+bool SameFolder(const wchar_t* a, TextCount aLength, const KnownIdentity* aIdentity, const wchar_t* b,
+                TextCount bLength, const KnownIdentity* bIdentity);

@@ -262,35 +262,62 @@ static bool IsDeviceName(const wchar_t* name, TextCount n)
     return (digit >= L'0' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
-bool WindowsKeepsName(const wchar_t* name, TextCount n)
+// True when no character of the n is one no name may hold: below U+0020,
+// or one of < > : " / \ | ? *.
+static bool HoldsOnlyNameCharacters(const wchar_t* name, TextCount n)
 {
-    if (n == 0 || name[n - 1] == L'.' || name[n - 1] == L' ')
-        return false;
     for (TextCount i = 0; i < n; ++i) {
         wchar_t c = name[i];
         if (c < 0x20 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'/' || c == L'\\' ||
             c == L'|' || c == L'?' || c == L'*')
             return false;
     }
-    return !IsDeviceName(name, n);
+    return true;
+}
+
+bool WindowsKeepsName(const wchar_t* name, TextCount n)
+{
+    if (n == 0 || name[n - 1] == L'.' || name[n - 1] == L' ')
+        return false;
+    return HoldsOnlyNameCharacters(name, n) && !IsDeviceName(name, n);
+}
+
+// Where the components of a full form start: behind "X:\" or behind
+// "\\server\share"; the drive and the share are not the run's to name.
+static TextCount FirstComponent(const wchar_t* full)
+{
+    TextCount read = 3;
+    if (full[0] == L'\\') {
+        read = 2;
+        for (int part = 0; part < 2; ++part) {
+            while (full[read] != 0 && full[read] != L'\\')
+                ++read;
+            if (part == 0)
+                ++read;
+        }
+    }
+    return read;
+}
+
+// True when the component ending at rest is the last folder: the last
+// component, or with lastIsName the one before it.
+static bool IsLastFolder(const wchar_t* rest, bool lastIsName)
+{
+    if (*rest == 0)
+        return true;
+    if (!lastIsName)
+        return false;
+    ++rest;
+    while (*rest != 0 && *rest != L'\\')
+        ++rest;
+    return *rest == 0;
 }
 
 int ToMadeFolderForm(wchar_t* out, const wchar_t* path, bool lastIsName)
 {
     if (ToFullPath(out, path) == 0)
         return 0;
-    // Components start behind "X:\" or behind "\\server\share"; the drive
-    // and the share are not the run's to make.
-    TextCount read = 3;
-    if (out[0] == L'\\') {
-        read = 2;
-        for (int part = 0; part < 2; ++part) {
-            while (out[read] != 0 && out[read] != L'\\')
-                ++read;
-            if (part == 0)
-                ++read;
-        }
-    }
+    TextCount read = FirstComponent(out);
     TextCount write = read;
     while (out[read] != 0) {
         if (out[read] == L'\\')
@@ -302,10 +329,11 @@ int ToMadeFolderForm(wchar_t* out, const wchar_t* path, bool lastIsName)
         if (!lastIsName || out[read] != 0) {
             while (n > 0 && (out[start + n - 1] == L'.' || out[start + n - 1] == L' '))
                 --n;
-            bool colon = false;
-            for (TextCount i = 0; i < n; ++i)
-                colon = colon || out[start + i] == L':';
-            if (n == 0 || colon || IsDeviceName(out + start, n)) {
+            // The folder "*" just above the name marks where partial paths
+            // go; any other folder holds only what a name may hold.
+            bool placeholder = n == 1 && out[start] == L'*' && IsLastFolder(out + read, lastIsName);
+            if (n == 0 || (!placeholder && !HoldsOnlyNameCharacters(out + start, n)) ||
+                IsDeviceName(out + start, n)) {
                 out[0] = 0;
                 return 0;
             }
@@ -352,7 +380,22 @@ int ToTypedDestinationForm(wchar_t* out, const wchar_t* text)
 
 int ToBaseFolderForm(wchar_t* out, const wchar_t* path)
 {
-    int n = ToMadeFolderForm(out, path, false);
+    // The items keep their names, trailing dots and spaces included, and the
+    // base folder is compared with them: it takes their form. A folder that
+    // no item can lie in (one with a character no name holds, a stream, a
+    // device) is a mistake to report, not a prefix that matches nothing.
+    int n = ToFullPath(out, path);
+    for (TextCount read = n != 0 ? FirstComponent(out) : 0; n != 0 && out[read] != 0;) {
+        if (out[read] == L'\\')
+            ++read;
+        TextCount start = read;
+        while (out[read] != 0 && out[read] != L'\\')
+            ++read;
+        if (!HoldsOnlyNameCharacters(out + start, read - start) || IsDeviceName(out + start, read - start)) {
+            out[0] = 0;
+            n = 0;
+        }
+    }
     TextCount length = TextLength(path);
     if (n == 0 || length == 0 || !IsSeparator(path[length - 1]) || out[n - 1] == L'\\')
         return n;

@@ -49,12 +49,16 @@ bool WindowsKeepsName(const wchar_t* name, TextCount n);
 // component below the drive or share loses its trailing dots and spaces.
 // lastIsName keeps the last component as written (a name or mask, checked
 // where it is used). 0 (out empty) also when a component is left empty,
-// holds a colon or names a device.
+// names a device or holds a character no name may hold (a colon, one below
+// U+0020, < > " | ? *); the last folder may be exactly "*", the mark of
+// where partial paths go.
 int ToMadeFolderForm(wchar_t* out, const wchar_t* path, bool lastIsName);
 
-// The full form of a base folder: as ToMadeFolderForm, but a text that ends
-// with a separator keeps one backslash there, which makes the base folder
-// match at a folder boundary only.
+// The full form of a base folder: the items' own form (as ToFullPath; its
+// names keep their trailing dots and spaces, as the items' do), and a text
+// that ends with a separator keeps one backslash there, which makes the
+// base folder match at a folder boundary only. 0 (out empty) when a
+// component names a device or holds a character no name may hold.
 int ToBaseFolderForm(wchar_t* out, const wchar_t* path);
 
 // A destination typed whole, as in the dialog: it is split at its last

@@ -54,7 +54,9 @@ struct SystemCalls {
     BOOL(WINAPI* DeviceIoControl)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* SetFileAttributesW)(LPCWSTR, DWORD);
     // A link's own attributes before they are copied: Wine answers for a
-    // symbolic link with its target's.
+    // symbolic link with its target's. Also the kinds of the items the
+    // dialog sorts, read with the WOW64 redirection off, which Wine never
+    // has.
     DWORD(WINAPI* GetFileAttributesW)(LPCWSTR);
 
     // The size of a list file: a list of 4 GiB or more, which no test

@@ -2,6 +2,8 @@
 #include <shlwapi.h>
 #include "error_prompt.h"
 #include "reparse_writer.h"
+#include "../base/file_redirection.h"
+#include "../base/path_compare.h"
 #include "../base/wide_string.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
@@ -27,7 +29,6 @@ static DWORD FailureCode()
 // The link path of the item the batch handed over: a duplicated folder
 // never descends into it.
 static const wchar_t* gItemLinkPath;
-WideString gMadeAboveDestination;
 
 struct ItemPaths {
     const wchar_t* link;    // plain forms, as the caller passed them
@@ -73,21 +74,6 @@ static bool IsDotEntry(const WIN32_FIND_DATAW* entry)
            (n[1] == 0 || (n[1] == L'.' && n[2] == 0));
 }
 
-// The same path, letters compared as the file system does, without case.
-static bool SamePathText(const wchar_t* a, const wchar_t* b, TextCount n)
-{
-    for (TextCount i = 0; i < n; ++i)
-        if (a[i] != b[i] && CharUpperW((LPWSTR)(ULONG_PTR)a[i]) != CharUpperW((LPWSTR)(ULONG_PTR)b[i]))
-            return false;
-    return true;
-}
-
-static bool IsSamePath(const wchar_t* a, const wchar_t* b)
-{
-    TextCount n = TextLength(a);
-    return n == TextLength(b) && SamePathText(a, b, n);
-}
-
 // Creates the link's missing parent folders from the outermost in; each
 // attempt overwrites lastError, so the innermost one decides.
 static void CreateParentFolders(JobState* job, const ItemPaths* paths)
@@ -96,23 +82,15 @@ static void CreateParentFolders(JobState* job, const ItemPaths* paths)
     // The first eight characters ("\\?\" and the drive, or the UNC
     // prefix) are never cut.
     TextCount n = TextLength(longLink);
-    TextCount prefixLength = n - TextLength(paths->link);
-    const wchar_t* destination = TextOf(&gDestination);
     for (TextCount i = 8; i < n; ++i) {
         if (longLink[i] != L'\\')
             continue;
         longLink[i] = 0;
+        FileRedirectionOff();
         bool made = gSys.CreateDirectoryW(longLink, nullptr) != FALSE;
         job->lastError = made ? 0 : FailureCode();
+        FileRedirectionOn();
         longLink[i] = L'\\';
-        // A folder made on the way to the destination may lie in a tree
-        // that is being duplicated: it is remembered so as not to be
-        // duplicated into itself.
-        TextCount plainLength = i - prefixLength;
-        if (made && gMadeAboveDestination.length == 0 && plainLength <= gDestination.length &&
-            (destination[plainLength] == 0 || destination[plainLength] == L'\\') &&
-            SamePathText(paths->link, destination, plainLength))
-            WideString::Assign(&gMadeAboveDestination, paths->link, plainLength);
     }
 }
 
@@ -123,14 +101,152 @@ static PassResult RepeatAfterParentFolders(JobState* job, const ItemPaths* paths
     return job->lastError == 0 ? PassRepeat : PassReport;
 }
 
-// A folder entry the run itself made or links into: the item's link folder,
-// the destination folder, or a folder made on the way to it. Duplicating it
-// would nest the tree in itself up to the path limit where a search returns
-// what is made while it runs.
-static bool IsRunsOwnFolder(const wchar_t* path)
+// The run's own folders for the item being linked: its link folder, the
+// destination folder, and the folders above the destination that hold
+// nothing but the way down to it. A duplicated tree never descends into
+// one of them, by whatever name its search lists it (another case, an 8.3
+// name, another drive letter, a linked folder on the way): everything the
+// run makes lies in the destination, and a search that lists what is made
+// while it runs would nest the tree in itself up to the path limit.
+//
+// The folders above the destination are decided from what is on the disk,
+// not from what this process remembers making: the elevated copy that
+// resumes after a Retry must pass over the folders the first process made
+// on the way, and it cannot know which those were. A folder that holds
+// only the way to the destination would be duplicated as a chain of empty
+// folders ending in the destination, which is passed over anyway; a folder
+// with anything else in it is the user's and is duplicated. One process and
+// the copy decide alike, as both see the same disk.
+struct OwnFolder {
+    TextCount length;          // of its path: the link path, or a prefix of the destination
+    KnownIdentity identity;
+};
+
+struct OwnFolders {
+    bool read;
+    OwnFolder link;
+    OwnFolder* way;            // [0] the destination, then each folder above it on the way
+    int wayCount;
+};
+
+static OwnFolders gOwnFolders;
+
+static void ReadIdentityOf(const wchar_t* path, TextCount length, wchar_t* plain, wchar_t* longForm,
+                           KnownIdentity* identity)
 {
-    return IsSamePath(path, gItemLinkPath) || IsSamePath(path, TextOf(&gDestination)) ||
-           (gMadeAboveDestination.length != 0 && IsSamePath(path, TextOf(&gMadeAboveDestination)));
+    CopyChars(plain, path, length);
+    plain[length] = 0;
+    // A drive's root is "X:\": "X:" alone opens the volume.
+    if (length == 2 && path[1] == L':') {
+        plain[2] = L'\\';
+        plain[3] = 0;
+    }
+    identity->known = false;
+    if (ToLongPath(longForm, plain) == 0)
+        return;
+    FileRedirectionOff();
+    ReadKnownIdentity(longForm, identity);
+    FileRedirectionOn();
+}
+
+// True when the folder holds exactly one entry besides "." and "..": the
+// next folder on the way, which is known to be there.
+static bool HoldsOneEntry(const wchar_t* folder, TextCount length, wchar_t* plain, wchar_t* longForm)
+{
+    CopyChars(plain, folder, length);
+    CopyChars(plain + length, L"\\*", 3);
+    if (ToLongPath(longForm, plain) == 0)
+        return false;
+    WIN32_FIND_DATAW* entry = (WIN32_FIND_DATAW*)MemAlloc(sizeof(WIN32_FIND_DATAW));
+    FileRedirectionOff();
+    HANDLE search = FindFirstFileW(longForm, entry);
+    int entries = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!IsDotEntry(entry))
+                ++entries;
+        } while (entries < 2 && FindNextFileW(search, entry));
+        FindClose(search);
+    }
+    FileRedirectionOn();
+    MemFree(entry);
+    return entries == 1;
+}
+
+// The length of a path's root: "X:" or "\\server\share".
+static TextCount RootLength(const wchar_t* path)
+{
+    if (path[0] != L'\\')
+        return 2;
+    TextCount i = 2;
+    for (int part = 0; part < 2; ++part) {
+        if (part == 1)
+            ++i;
+        while (path[i] != 0 && path[i] != L'\\')
+            ++i;
+    }
+    return i;
+}
+
+// Reads the item's own folders once its link folder is there (so is the
+// destination then): a call per folder, never per entry.
+static void ReadOwnFolders(const wchar_t* linkPath)
+{
+    wchar_t* plain = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    wchar_t* longForm = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    gOwnFolders.read = true;
+    gOwnFolders.link.length = TextLength(linkPath);
+    ReadIdentityOf(linkPath, gOwnFolders.link.length, plain, longForm, &gOwnFolders.link.identity);
+
+    const wchar_t* destination = TextOf(&gDestination);
+    TextCount length = gDestination.length;
+    int folders = 1;
+    for (TextCount i = 0; i < length; ++i)
+        folders += destination[i] == L'\\';
+    gOwnFolders.way = (OwnFolder*)MemAlloc((unsigned long long)folders * sizeof(OwnFolder));
+    TextCount root = RootLength(destination);
+    while (gOwnFolders.wayCount < folders) {
+        OwnFolder* own = &gOwnFolders.way[gOwnFolders.wayCount++];
+        own->length = length;
+        ReadIdentityOf(destination, length, plain, longForm, &own->identity);
+        TextCount above = length;
+        while (above > 0 && destination[above - 1] != L'\\')
+            --above;
+        if (above <= root + 1 || !HoldsOneEntry(destination, above - 1, plain, longForm))
+            break;
+        length = above - 1;
+    }
+    MemFree(longForm);
+    MemFree(plain);
+}
+
+static void ForgetOwnFolders()
+{
+    MemFree(gOwnFolders.way);
+    gOwnFolders.way = nullptr;
+    gOwnFolders.wayCount = 0;
+    gOwnFolders.read = false;
+}
+
+// A folder entry, by its path and long form (null when it has none), that
+// is one of the run's own.
+static bool IsRunsOwnFolder(const wchar_t* path, const wchar_t* longForm)
+{
+    KnownIdentity identity = {false, {0, 0, 0}};
+    if (longForm != nullptr) {
+        FileRedirectionOff();
+        ReadKnownIdentity(longForm, &identity);
+        FileRedirectionOn();
+    }
+    TextCount length = TextLength(path);
+    if (SameFolder(path, length, &identity, gItemLinkPath, gOwnFolders.link.length, &gOwnFolders.link.identity))
+        return true;
+    for (int i = 0; i < gOwnFolders.wayCount; ++i) {
+        const OwnFolder* own = &gOwnFolders.way[i];
+        if (SameFolder(path, length, &identity, TextOf(&gDestination), own->length, &own->identity))
+            return true;
+    }
+    return false;
 }
 
 // The real folder at the link path; a real folder that is already there is
@@ -140,17 +256,26 @@ static bool IsRunsOwnFolder(const wchar_t* path)
 // cannot be made.
 static bool MakeLinkFolder(JobState* job, const wchar_t* longLink)
 {
-    if (gSys.CreateDirectoryW(longLink, nullptr))
-        return true;
-    DWORD error = FailureCode();
+    FileRedirectionOff();
+    bool made = gSys.CreateDirectoryW(longLink, nullptr) != FALSE;
+    DWORD error = made ? 0 : FailureCode();
     if (error == ERROR_ALREADY_EXISTS) {
         DWORD there = GetFileAttributesW(longLink);
-        if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            (there & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-            return true;
+        made = there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+               (there & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     }
-    job->lastError = error;
-    return false;
+    FileRedirectionOn();
+    if (!made)
+        job->lastError = error;
+    return made;
+}
+
+static bool NextEntry(HANDLE search, WIN32_FIND_DATAW* entry)
+{
+    FileRedirectionOff();
+    bool found = FindNextFileW(search, entry) != FALSE;
+    FileRedirectionOn();
+    return found;
 }
 
 // Makes a real folder at the link path and links the target folder's
@@ -161,6 +286,7 @@ static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, I
 {
     wchar_t* linkFolder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     wchar_t* targetFolder = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    wchar_t* longEntry = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     WIN32_FIND_DATAW* entry = (WIN32_FIND_DATAW*)MemAlloc(sizeof(WIN32_FIND_DATAW));
     bool folderMade = true;
     *outcome = OutcomeDone;
@@ -169,7 +295,9 @@ static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, I
     // pattern always fits.
     TextCount patternLength = FolderWithBackslash(targetFolder, paths->longTarget);
     AppendEntryName(targetFolder, patternLength, L"*");
+    FileRedirectionOff();
     HANDLE search = FindFirstFileW(targetFolder, entry);
+    FileRedirectionOn();
     TextCount linkLength = FolderWithBackslash(linkFolder, paths->link);
     TextCount targetLength = FolderWithBackslash(targetFolder, paths->target);
     if (search == INVALID_HANDLE_VALUE || linkLength == 0 || targetLength == 0) {
@@ -184,12 +312,16 @@ static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, I
         // resume count then means the same in a process that makes it and
         // in one that could not.
         ++job->handledCount;
+        if (!gOwnFolders.read)
+            ReadOwnFolders(paths->link);
         do {
             if (IsDotEntry(entry))
                 continue;
             bool fits = AppendEntryName(linkFolder, linkLength, entry->cFileName);
             fits = AppendEntryName(targetFolder, targetLength, entry->cFileName) && fits;
-            if ((entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && IsRunsOwnFolder(targetFolder))
+            // A cut path is never opened: it names another folder.
+            if ((entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && fits &&
+                IsRunsOwnFolder(targetFolder, ToLongPath(longEntry, targetFolder) != 0 ? longEntry : nullptr))
                 continue;
             // An entry Windows would name otherwise (a device, a trailing
             // dot or space) is passed over: no link, no folder of that name.
@@ -200,11 +332,12 @@ static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, I
             *outcome = LinkItem(job, linkFolder, targetFolder, levels - 1, fits);
             if (*outcome == OutcomeAbort || *outcome == OutcomeRetry)
                 break;
-        } while (FindNextFileW(search, entry));
+        } while (NextEntry(search, entry));
         FindClose(search);
     }
 
     MemFree(entry);
+    MemFree(longEntry);
     MemFree(targetFolder);
     MemFree(linkFolder);
     return folderMade;
@@ -216,20 +349,22 @@ static void CopyLinkAttributes(const wchar_t* longLink, DWORD targetAttributes)
 {
     if (!gCopyAttributesToLinks)
         return;
+    FileRedirectionOff();
     DWORD own = gSys.GetFileAttributesW(longLink);
-    if (own == INVALID_FILE_ATTRIBUTES || ((own ^ targetAttributes) & CopiedAttributes) == 0)
-        return;
-    gSys.SetFileAttributesW(longLink, (own & ~CopiedAttributes) | (targetAttributes & CopiedAttributes));
+    if (own != INVALID_FILE_ATTRIBUTES && ((own ^ targetAttributes) & CopiedAttributes) != 0)
+        gSys.SetFileAttributesW(longLink, (own & ~CopiedAttributes) | (targetAttributes & CopiedAttributes));
+    FileRedirectionOn();
 }
 
 static void WriteLink(JobState* job, const wchar_t* longLink, const wchar_t* substitute, const wchar_t* print,
                       DWORD flags, DWORD targetAttributes)
 {
-    if (!WriteReparseLink(longLink, substitute, print, flags)) {
-        job->lastError = FailureCode();
+    FileRedirectionOff();
+    bool written = WriteReparseLink(longLink, substitute, print, flags);
+    job->lastError = written ? 0 : FailureCode();
+    FileRedirectionOn();
+    if (!written)
         return;
-    }
-    job->lastError = 0;
     CopyLinkAttributes(longLink, targetAttributes);
 }
 
@@ -257,7 +392,9 @@ static void MakeLink(JobState* job, const ItemPaths* paths, int kind, DWORD targ
     case KindNative:
     case KindSymlinkIfNecessary:
         if (!folder) {
+            FileRedirectionOff();
             job->lastError = gSys.CreateHardLinkW(paths->longLink, paths->longTarget, nullptr) ? 0 : FailureCode();
+            FileRedirectionOn();
         } else {
             DWORD flags = kind == KindSymlinkIfNecessary && network ? LinkFlagSymlink | LinkFlagFolder : LinkFlagJunction;
             WriteLink(job, paths->longLink, paths->longTarget, paths->target, flags, targetAttributes);
@@ -290,11 +427,16 @@ static bool IsNetworkPath(const wchar_t* path)
 
 static PassResult RunPass(JobState* job, const ItemPaths* paths, int* kind, int levels, ItemOutcome* duplicated)
 {
+    FileRedirectionOff();
     DWORD attributes = GetFileAttributesW(paths->longTarget);
+    DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? FailureCode() : 0;
+    FileRedirectionOn();
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        job->lastError = FailureCode();
+        job->lastError = error;
         return PassReport;
     }
+    // The network question may load network providers' DLLs: asked with
+    // the redirection on.
     bool network = IsNetworkPath(paths->target);
     bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (*kind == KindUnchosen)
@@ -382,5 +524,7 @@ static ItemOutcome LinkItem(JobState* job, const wchar_t* linkPath, const wchar_
 ItemOutcome CreateLinkForItem(JobState* job, const wchar_t* linkPath, const wchar_t* targetPath, int levels)
 {
     gItemLinkPath = linkPath;
-    return LinkItem(job, linkPath, targetPath, levels, true);
+    ItemOutcome outcome = LinkItem(job, linkPath, targetPath, levels, true);
+    ForgetOwnFolders();
+    return outcome;
 }

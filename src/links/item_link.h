@@ -4,11 +4,6 @@
 #include "link_job.h"
 #include "../base/wide_string.h"
 
-// The outermost folder on the way to the destination folder that this
-// process made, empty while it made none: a duplicated tree never descends
-// into it.
-extern WideString gMadeAboveDestination;
-
 // Whether each drive letter is a network drive, as the run found it:
 // 0 not asked yet, 1 local, 2 network.
 extern BYTE gDriveIsNetwork[26];

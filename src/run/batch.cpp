@@ -1,6 +1,5 @@
 #include "batch.h"
 #include "run_state.h"
-#include "../base/file_redirection.h"
 #include "../base/path_helpers.h"
 #include "../base/rename_mask.h"
 #include "../links/item_link.h"
@@ -20,7 +19,6 @@ ItemOutcome RunBatch()
     b.newName = (wchar_t*)MemAlloc(LinkNameChars * sizeof(wchar_t));
 
     ItemOutcome outcome = OutcomeDone;
-    FileRedirectionOff();
     while (gStartIndex >= 0 && (SIZE_T)gStartIndex < gItems.count) {
         if (!ComposeLinkPath(gItems.data[gStartIndex], &b)) {
             gRunStatus = ExitPassedOver;
@@ -35,7 +33,6 @@ ItemOutcome RunBatch()
             break;
         ++gStartIndex;
     }
-    FileRedirectionOn();
 
     MemFree(b.itemPath);
     MemFree(b.workingCopy);

@@ -1,5 +1,6 @@
 #include "batch.h"
 #include "run_state.h"
+#include "../base/path_compare.h"
 #include "../base/path_helpers.h"
 #include "../base/rename_mask.h"
 
@@ -30,12 +31,11 @@ bool ComposeLinkPath(const wchar_t* item, BatchBuffers* b)
 
     const wchar_t* partialStart = nullptr;
     if (gUseBaseFolder) {
-        const wchar_t* base = TextOf(&gBaseFolder);
-        TextCount i = 0;
-        while (base[i] != 0 && base[i] == b->workingCopy[i])
-            ++i;
-        if (base[i] == 0) {
-            partialStart = b->workingCopy + i;
+        // Names compare as the file system compares them, without case:
+        // "C:\SRC\" holds the item "C:\src\a.txt".
+        TextCount baseLength = gBaseFolder.length;
+        if (baseLength <= itemLength && SameNameNoCase(TextOf(&gBaseFolder), b->workingCopy, baseLength)) {
+            partialStart = b->workingCopy + baseLength;
             if (*partialStart == L'\\')
                 ++partialStart;
         }

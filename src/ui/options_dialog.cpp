@@ -110,11 +110,20 @@ static bool ReadLevels(HWND edit, int* levels)
     return ParseLevelsText(text, levels);
 }
 
+// Sorts the items into files and folders as the batch will read them: on
+// their long-path form (a name ending in a dot or space, a path beyond
+// MAX_PATH), with the redirection off around each read only.
 static void ClassifyItems()
 {
     int first = gStartIndex < 0 ? 0 : gStartIndex;
+    wchar_t* longForm = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     for (SIZE_T i = (SIZE_T)first; i < gItems.count; ++i) {
-        DWORD attributes = GetFileAttributesW(gItems.data[i]);
+        DWORD attributes = INVALID_FILE_ATTRIBUTES;
+        if (ToLongPath(longForm, gItems.data[i]) != 0) {
+            FileRedirectionOff();
+            attributes = gSys.GetFileAttributesW(longForm);
+            FileRedirectionOn();
+        }
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             gHasFiles = true;
             gHasFolders = true;
@@ -124,6 +133,7 @@ static void ClassifyItems()
             gHasFiles = true;
         }
     }
+    MemFree(longForm);
 }
 
 INT_PTR ShowOptionsDialog()
@@ -153,9 +163,7 @@ INT_PTR ShowOptionsDialog()
         }
     }
 
-    FileRedirectionOff();
     ClassifyItems();
-    FileRedirectionOn();
 
     // The up-down can only show -1..255; a count from the command line
     // outside that range is brought into it, so that what the dialog shows,

@@ -26,7 +26,6 @@ void ResetRunState()
     gHasFiles = gHasFolders = false;
     gReadList = ListBinding{};
     gNotedList = ListBinding{};
-    gMadeAboveDestination = WideString{nullptr, 0, 0};
     ZeroMemory(gDriveIsNetwork, sizeof(gDriveIsNetwork));
 
     gIniPath[0] = gLanguageDir[0] = 0;
@@ -45,7 +44,7 @@ struct RunStateCopy {
     bool preVista, isElevated, canElevate, followLinkDirs, symlinksAvailable;
     HWND owner;
     bool quiet, useBaseFolder, elevatedChild;
-    WideString baseFolder, source, destination, nameMask, extMask, madeAboveDestination;
+    WideString baseFolder, source, destination, nameMask, extMask;
     int levels;
     LinkKind fileKind, folderKind;
     int startIndex, doneCount;
@@ -69,7 +68,7 @@ void Save(RunStateCopy* c)
     c->owner = gOwnerWindow;
     c->quiet = gQuiet, c->useBaseFolder = gUseBaseFolder, c->elevatedChild = gElevatedChild;
     c->baseFolder = gBaseFolder, c->source = gSource, c->destination = gDestination;
-    c->nameMask = gNameMask, c->extMask = gExtMask, c->madeAboveDestination = gMadeAboveDestination;
+    c->nameMask = gNameMask, c->extMask = gExtMask;
     c->levels = gLevels, c->fileKind = gFileKind, c->folderKind = gFolderKind;
     c->startIndex = gStartIndex, c->doneCount = gDoneCount;
     c->items = gItems, c->listBuffer = gListBuffer, c->objectCount = gObjectCount, c->runStatus = gRunStatus;
@@ -92,7 +91,7 @@ void Restore(const RunStateCopy* c)
     gOwnerWindow = c->owner;
     gQuiet = c->quiet, gUseBaseFolder = c->useBaseFolder, gElevatedChild = c->elevatedChild;
     gBaseFolder = c->baseFolder, gSource = c->source, gDestination = c->destination;
-    gNameMask = c->nameMask, gExtMask = c->extMask, gMadeAboveDestination = c->madeAboveDestination;
+    gNameMask = c->nameMask, gExtMask = c->extMask;
     gLevels = c->levels, gFileKind = c->fileKind, gFolderKind = c->folderKind;
     gStartIndex = c->startIndex, gDoneCount = c->doneCount;
     gItems = c->items, gListBuffer = c->listBuffer, gObjectCount = c->objectCount, gRunStatus = c->runStatus;

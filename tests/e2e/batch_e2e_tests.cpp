@@ -55,12 +55,12 @@ TEST_F(BatchEndToEnd, PartialPathCases)
     WriteAnsiFile(srcX + L"\\b.txt", "b");
     struct Case { std::wstring base; std::wstring item; std::wstring link; };
     std::wstring upper = src;
-    upper[upper.size() - 1] = L'C'; // ...\srC: the case differs
+    upper[upper.size() - 1] = L'C'; // ...\srC: names compare without case
     const Case cases[] = {
         {src, a, dst + L"\\x\\a.txt"},
         {src + L"\\", a, dst + L"\\x\\a.txt"},
         {src, srcX + L"\\b.txt", dst + L"\\X\\b.txt"},
-        {upper + L"\\", a, dst + L"\\a.txt"},
+        {upper + L"\\", a, dst + L"\\x\\a.txt"},
     };
     for (const Case& c : cases) {
         RemoveTree(dst);

@@ -4,6 +4,7 @@
 // starts where the first process stood. Runs of the real program.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "tree_fixture.h"
@@ -199,6 +200,64 @@ TEST_F(LinkPlaces, FolderDuplicatedIntoItselfDoesNotNest)
         EXPECT_EQ(FolderNames(made + L"\\B"), std::vector<std::wstring>{L"g.txt"});
         EXPECT_TRUE(SameFile(made + L"\\f.txt", f));
         EXPECT_TRUE(SameFile(made + L"\\B\\g.txt", g));
+    }
+}
+
+// The destination inside the duplicated tree, reached by another name than
+// the one the search lists it by: an 8.3 name (read back from the system,
+// never guessed), another case, a drive letter that means it, a linked
+// folder on the way. The run knows its own folders by the file system's
+// identity, so the tree is duplicated once, without the destination. Under
+// Wine the letter is a link in the prefix's dosdevices, which shows the
+// same volume as a substituted drive does on Windows (a drive of Wine's
+// mount manager is a volume of its own, with a serial number of its own).
+TEST_F(LinkPlaces, DestinationByAnotherNameIsNotDuplicatedIntoItself)
+{
+    std::wstring f = MakeFile(L"A\\f.txt"), g = MakeFile(L"A\\B\\g.txt");
+    std::wstring longName = src + L"\\A\\LongDestination";
+    ASSERT_TRUE(CreateDirectoryW(longName.c_str(), nullptr));
+    wchar_t shortName[MAX_PATH];
+    DWORD n = GetShortPathNameW(longName.c_str(), shortName, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH) << GetLastError();
+    std::wstring prefix = UnderWine() ? WinePrefixDir() : L"";
+    std::wstring letterLink = prefix.empty() ? L"" : UnixPath(prefix) + L"/dosdevices/q:";
+    bool letterMade = false;
+    if (!letterLink.empty() && GetDriveTypeW(L"Q:\\") == DRIVE_NO_ROOT_DIR) {
+        StartUnixProgram(L"/bin/ln", L"-sfn \"" + UnixPath(longName) + L"\" \"" + letterLink + L"\"");
+        letterMade = AwaitPresence(L"Q:\\", true);
+    }
+    std::wstring linked = root + L"\\linked";
+    struct Case { const char* name; std::wstring destination; bool available; };
+    std::vector<Case> cases = {
+        {"its 8.3 name", shortName, std::wstring(shortName) != longName},
+        {"another case", src + L"\\a\\LONGDESTINATION", true},
+        {"another drive letter", L"Q:\\", letterMade},
+        {"a linked folder on the way", linked + L"\\LongDestination",
+         UnderWine() && MakeUnixFolderLink(linked, UnixPath(src + L"\\A"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.available) {
+            std::printf("  (%s: not available here)\n", c.name);
+            continue;
+        }
+        RemoveTree(longName);
+        ASSERT_TRUE(CreateDirectoryW(longName.c_str(), nullptr));
+        EXPECT_EQ(Run(L"/q /l=-1 " + Q(src + L"\\A") + L" " + Q(c.destination)), 0) << c.destination;
+        std::wstring made = longName + L"\\A";
+        EXPECT_EQ(FolderNames(longName), std::vector<std::wstring>{L"A"});
+        EXPECT_EQ(FolderNames(made), (std::vector<std::wstring>{L"B", L"f.txt"}));
+        EXPECT_EQ(FolderNames(made + L"\\B"), std::vector<std::wstring>{L"g.txt"});
+        EXPECT_TRUE(SameFile(made + L"\\f.txt", f));
+        EXPECT_TRUE(SameFile(made + L"\\B\\g.txt", g));
+    }
+    if (letterMade) {
+        StartUnixProgram(L"/bin/rm", L"-f \"" + letterLink + L"\"");
+        AwaitPresence(L"Q:\\", false);
+    }
+    if (UnderWine()) {
+        StartUnixProgram(L"/bin/rm", L"-f " + UnixPath(linked));
+        AwaitPresence(linked, false);
     }
 }
 

@@ -477,6 +477,40 @@ TEST_F(NtfsVolumeTier, FollowLinkDirLevelsThroughAJunction)
     EXPECT_EQ(ReadAnsiFile(link + L"\\g.txt"), "g");
 }
 
+// A tree duplicated into a destination inside itself, the destination
+// reached through a junction the volume keeps, by its 8.3 name, and in
+// another case: the volume's own file identities tell the run's own folder
+// whatever name reaches it, so the tree is duplicated once.
+TEST_F(NtfsVolumeTier, DestinationInTheTreeByAnotherNameIsDuplicatedOnce)
+{
+    std::wstring f = MakeFile(L"A\\f.txt", "f"), g = MakeFile(L"A\\B\\g.txt", "g");
+    std::wstring longName = src + L"\\A\\LongDestination";
+    std::wstring junction = At(L"J");
+    ASSERT_EQ(Run(L"/q /n /sd- " + Q(src + L"\\A") + L" " + Q(junction)), 0u);
+    ASSERT_TRUE(Remount());
+    ASSERT_NE(GetFileAttributesW(junction.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    ASSERT_TRUE(CreateDirectoryW(longName.c_str(), nullptr));
+    wchar_t shortName[MAX_PATH];
+    DWORD n = GetShortPathNameW(longName.c_str(), shortName, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    std::vector<std::pair<const char*, std::wstring>> spellings = {
+        {"through the junction", junction + L"\\LongDestination"},
+        {"in another case", src + L"\\a\\LONGDESTINATION"},
+    };
+    if (std::wstring(shortName) != longName)
+        spellings.push_back({"by its 8.3 name", shortName});
+    for (const auto& spelling : spellings) {
+        SCOPED_TRACE(spelling.first);
+        ASSERT_EQ(RunUnixScript("rm -rf " + UnixQuoted(longName)), 0);
+        ASSERT_TRUE(CreateDirectoryW(longName.c_str(), nullptr));
+        EXPECT_EQ(Run(L"/q /l=-1 " + Q(src + L"\\A") + L" " + Q(spelling.second)), 0u);
+        EXPECT_EQ(FolderNames(longName), std::vector<std::wstring>{L"A"});
+        EXPECT_EQ(FolderNames(longName + L"\\A"), (std::vector<std::wstring>{L"B", L"f.txt"}));
+        EXPECT_TRUE(SameFile(longName + L"\\A\\f.txt", f));
+        EXPECT_TRUE(SameFile(longName + L"\\A\\B\\g.txt", g));
+    }
+}
+
 // A reparse point already at the link path is reported with 183 and left
 // exactly as the volume stores it.
 TEST_F(NtfsVolumeTier, ExistingReparsePointIsReportedWith183AndLeftAlone)

@@ -34,6 +34,40 @@ TEST_F(DialogRun, EscapeEndsTheRunWith1AndNothingIsMade)
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));
 }
 
+// The dialog sorts the items into files and folders as the batch reads
+// them, on the long-path form: a folder whose name ends in a dot, a file
+// whose name ends in a space, and a folder beyond MAX_PATH are each of their
+// own kind, not missing (which would offer both kinds of link).
+TEST_F(DialogRun, ItemKindsAreReadOnTheLongPathForm)
+{
+    std::wstring dotFolder = src + L"\\dir.", spaceFile = src + L"\\f ";
+    std::wstring deep = src;
+    while (deep.size() <= MAX_PATH)
+        deep += L"\\" + std::wstring(40, L'd');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dotFolder).c_str(), nullptr));
+    WriteAnsiFile(L"\\\\?\\" + spaceFile, "f");
+    for (size_t i = src.size() + 1; i <= deep.size(); ++i)
+        if (i == deep.size() || deep[i] == L'\\')
+            CreateDirectoryW((L"\\\\?\\" + deep.substr(0, i)).c_str(), nullptr);
+    const struct { std::wstring item; bool files, folders; } cases[] = {
+        {dotFolder, false, true},
+        {spaceFile, true, false},
+        {deep, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        WriteUtf16File(list, c.item + L"\r\n");
+        RunningProgram p = StartProgram(ProductExe(), L"/l=0 " + Q(L"@" + list) + L" " + Q(dst + L"\\"));
+        ASSERT_NE(p.process, nullptr);
+        HWND dialog = WaitForWindow(p.processId, L"Quorvane", L"#32770");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, 1009)) != FALSE, c.files);
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, 1011)) != FALSE, c.folders);
+        ClickButton(dialog, IDCANCEL);
+        EXPECT_EQ(FinishProgram(&p), 1);
+    }
+}
+
 // The program's manifest is honoured: the running dialog's process has the
 // side-by-side version 6 common controls loaded, not the system folder's
 // version 5.

@@ -348,6 +348,7 @@ struct NestedSeam {
     std::vector<size_t> boxesAtStart;     // boxes shown when the copy started
     std::set<std::wstring> refusedFolders, refusedLinks; // names refused with 5
     bool copyRefusesFolders;              // the folders are refused in the copy as well
+    bool retryFirstBox;                   // Retry for the first process's first box
 };
 NestedSeam gNested;
 
@@ -380,6 +381,8 @@ BOOL WINAPI RefusingHardLink(LPCWSTR link, LPCWSTR target, LPSECURITY_ATTRIBUTES
 int WINAPI AnswerByName(HWND, LPCWSTR text, LPCWSTR, UINT)
 {
     gNested.boxes.push_back(text);
+    if (gNested.retryFirstBox && !gNestedCopy.running && gNested.boxes.size() == 1)
+        return IDRETRY;
     std::wstring t = text;
     bool folder = t.find(L"\\B\n") != std::wstring::npos || t.find(L"\\C\n") != std::wstring::npos;
     if (folder)
@@ -493,6 +496,25 @@ TEST_F(ResumeInProcess, ALinkNeverReachedBeforeIsNotPassedOver)
         EXPECT_EQ(BoxesFor(L"g", atStart), 1u) << "g was passed over silently";
     EXPECT_TRUE(IsFolder(dst + L"\\A\\B"));
     EXPECT_TRUE(IsFolder(dst + L"\\A\\C"));
+}
+
+// The destination lies in the duplicated tree, below folders the first
+// process made on the way to it; its first link is refused and retried.
+// The copy, which made none of those folders, passes over them as the first
+// process does: no duplicate of A\new inside the destination.
+TEST_F(ResumeInProcess, CopyPassesOverTheFoldersMadeOnTheWayToTheDestination)
+{
+    MakeTree({});
+    gNested.refusedLinks = {L"f"};
+    gNested.retryFirstBox = true;
+
+    Run(L"/sf- /sd- /l=-1 " + Q(src + L"\\A") + L" " + Q(src + L"\\A\\new\\deep"));
+
+    ASSERT_EQ(gNested.boxesAtStart.size(), 1u) << "no relaunch";
+    std::wstring made = src + L"\\A\\new\\deep\\A";
+    EXPECT_EQ(FolderNames(made), std::vector<std::wstring>{L"g"});
+    EXPECT_EQ(FolderNames(src + L"\\A\\new"), std::vector<std::wstring>{L"deep"});
+    EXPECT_EQ(FolderNames(src + L"\\A\\new\\deep"), std::vector<std::wstring>{L"A"});
 }
 
 // A run whose list file, lines, destination and base folder all lie on a

@@ -236,27 +236,6 @@ std::wstring WindowsFolderForm(std::wstring name)
     return name;
 }
 
-// A full path whose folders take the form Windows gives them (a trailing
-// backslash stays); false when one of them has none.
-bool WindowsPathForm(std::wstring* path)
-{
-    std::wstring out = path->substr(0, 3);
-    for (size_t at = 3; at < path->size();) {
-        size_t end = path->find(L'\\', at);
-        if (end == std::wstring::npos)
-            end = path->size();
-        std::wstring folder = WindowsFolderForm(path->substr(at, end - at));
-        if (folder.empty())
-            return false;
-        out += (out.back() == L'\\' ? L"" : L"\\") + folder;
-        at = end + 1;
-    }
-    if (path->back() == L'\\' && out.back() != L'\\')
-        out += L'\\';
-    *path = out;
-    return true;
-}
-
 // The link's name, or "" when none is left or Windows would read it
 // otherwise.
 std::wstring LinkName(const std::wstring& name, const std::wstring& nameMask, const std::wstring& extMask)
@@ -646,11 +625,19 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
         if (baseMode == 5 && base.size() > 1)
             base.pop_back();
         std::wstring spelled = spell(base, false, false);
-        // Windows reads "src." and "src " as src; a device folder is no
-        // base folder at all.
-        if (r.Chance(15))
-            spelled += r.Chance(50) ? L"." : L". ";
-        else if (r.Chance(6)) {
+        // Names compare without case: the base folder in another case.
+        if (r.Chance(20))
+            for (wchar_t& c : spelled)
+                if (c < 0x80 && iswalpha(c) && r.Chance(50))
+                    c = (wchar_t)(iswlower(c) ? towupper(c) : towlower(c));
+        // The base folder keeps the names the items keep: "src." and
+        // "src. " are folders of their own, below which no item lies; a
+        // device folder is no base folder at all.
+        std::wstring kept;
+        if (r.Chance(15)) {
+            kept = r.Chance(50) ? L"." : L". ";
+            spelled += kept;
+        } else if (r.Chance(6)) {
             spelled += r.Chance(50) ? L"\\nul" : L"\\Com1.d";
             endsAtTheDoor = true;
         }
@@ -658,12 +645,20 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
         if (trailing)
             spelled += r.Chance(50) ? L"\\" : L"/";
         options += L" /r=" + Quote(spelled);
-        baseText = base + (trailing ? L"\\" : L"");
+        baseText = base + kept + (trailing ? L"\\" : L"");
     }
 
-    // The base folder as the run reads it; the first item's folder as well.
-    if (baseMode != 0 && !WindowsPathForm(&baseText))
-        endsAtTheDoor = true;
+    // The base folder as the run reads it, the first item's folder as well:
+    // in the items' own form; one with a folder Windows reads as a device
+    // ends the run.
+    for (size_t at = 3; baseMode != 0 && at < baseText.size();) {
+        size_t end = baseText.find(L'\\', at);
+        if (end == std::wstring::npos)
+            end = baseText.size();
+        if (end > at && WindowsFolderForm(baseText.substr(at, end - at)).empty())
+            endsAtTheDoor = true;
+        at = end + 1;
+    }
 
     // The destination: its own mask with /n, or the default name; typed into
     // the dialog, always with its mask. Its folders are read as Windows
@@ -746,7 +741,7 @@ Outcome RunCase(unsigned long long seed, const std::wstring& root, HMODULE image
         size_t slash = path.rfind(L'\\');
         std::wstring partial;
         bool passedOver = false;
-        if (baseMode != 0 && path.compare(0, baseText.size(), baseText) == 0) {
+        if (baseMode != 0 && Lower(path).compare(0, baseText.size(), Lower(baseText)) == 0) {
             size_t start = baseText.size();
             if (start < path.size() && path[start] == L'\\')
                 ++start;
@@ -1028,6 +1023,249 @@ TEST(RunProperty, RandomRunsKeepTheirPromises)
     }
     printf("[ property ] %llu cases, %d relaunches, %d error boxes, %d on a drive, %d copies refused, %lu ms\n",
            only != 0 ? 1ull : cases, relaunches, boxes, onDrive, refusedCopies, (unsigned long)(GetTickCount() - started));
+    InitSystemCalls();
+    ResetRunState();
+    RemoveTree(root);
+    FreeLibrary(image);
+}
+
+// ---- The run's own folders, whatever name reaches them --------------------
+
+const wchar_t* const kOwnNames[] = {L"a.txt", L"Long Folder Name", L"sub", L"d e", L"Makefile.bak", L"c.dat",
+                                    L"Another Long One", L"x"};
+
+void GrowPlain(Random* r, Node* folder, int depth)
+{
+    int count = 1 + r->Below(3);
+    std::set<std::wstring> used;
+    for (int i = 0; i < count; ++i) {
+        std::wstring name = kOwnNames[r->Below(sizeof(kOwnNames) / sizeof(kOwnNames[0]))];
+        if (!used.insert(Lower(name)).second)
+            continue;
+        Node child{name, depth < 3 && r->Chance(50), {}};
+        if (child.folder && r->Chance(70))
+            GrowPlain(r, &child, depth + 1);
+        folder->children.push_back(child);
+    }
+}
+
+// Some letters of the text in the other case.
+std::wstring OtherCase(Random* r, std::wstring text)
+{
+    for (wchar_t& c : text)
+        if (c < 0x80 && iswalpha(c) && r->Chance(60))
+            c = (wchar_t)(iswlower(c) ? towupper(c) : towlower(c));
+    return text;
+}
+
+// The duplicate of the item's tree the run promises: every entry, but the
+// folders that are the run's own (by their path in the source tree).
+void PromiseDuplicate(const Node& node, const std::wstring& path, const std::wstring& copy,
+                      const std::set<std::wstring>& own, std::map<std::wstring, std::wstring>* out)
+{
+    for (const Node& c : node.children) {
+        std::wstring p = path + L"\\" + c.name;
+        if (c.folder && own.count(Lower(p)) != 0)
+            continue;
+        (*out)[Lower(copy + L"\\" + c.name)] = c.folder ? L"" : p;
+        if (c.folder)
+            PromiseDuplicate(c, p, copy + L"\\" + c.name, own, out);
+    }
+}
+
+Outcome RunOwnFoldersCase(unsigned long long seed, const std::wstring& root, HMODULE image, wchar_t letter,
+                          const std::wstring& letterLink, std::string* spelling)
+{
+    Random r{seed * 0x9E3779B97F4A7C15ull + 11};
+    RemoveTree(root);
+    CreateDirectoryW(root.c_str(), nullptr);
+    std::wstring src = root + L"\\src";
+    CreateDirectoryW(src.c_str(), nullptr);
+    Node item{L"Tree Folder A", true, {}};
+    GrowPlain(&r, &item, 0);
+    std::wstring itemPath = src + L"\\" + item.name;
+    CreateDirectoryW(itemPath.c_str(), nullptr);
+    Create(itemPath, item);
+
+    // The destination: the item's folder or one inside it, perhaps with one
+    // or two folders the run makes.
+    std::vector<std::pair<std::wstring, const Node*>> nodes;
+    Flatten(item, itemPath, &nodes);
+    std::vector<std::wstring> folders = {itemPath};
+    for (const auto& n : nodes)
+        if (n.second->folder)
+            folders.push_back(n.first);
+    std::wstring existing = folders[r.Below((int)folders.size())];
+    std::wstring added;
+    for (int i = r.Below(3); i > 0; --i)
+        added += i == 1 ? L"\\Destination Folder" : L"\\new";
+    std::wstring destination = existing + added;
+
+    // How the destination is spelled: as it is, in another case, by its 8.3
+    // name, through a drive letter or a linked folder standing for a folder
+    // on its way.
+    std::wstring spelled = destination;
+    int way = r.Below(5);
+    std::vector<std::wstring> ancestors;
+    for (std::wstring a = existing; a.size() >= itemPath.size(); a = a.substr(0, a.rfind(L'\\')))
+        ancestors.push_back(a);
+    std::wstring through = ancestors[r.Below((int)ancestors.size())];
+    if (way == 1) {
+        spelled = OtherCase(&r, destination);
+        *spelling = "another case";
+    } else if (way == 2) {
+        wchar_t shortName[MAX_PATH];
+        DWORD n = GetShortPathNameW(existing.c_str(), shortName, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH)
+            return Fail("no 8.3 name read back", existing);
+        spelled = shortName + added;
+        *spelling = "8.3 name";
+    } else if (way == 3 && letter != 0) {
+        // Made for this case only, and gone before the next one: the
+        // process that makes it is not waited for.
+        StartUnixProgram(L"/bin/ln", L"-sfn \"" + UnixPath(through) + L"\" \"" + letterLink + L"\"");
+        std::wstring drive = std::wstring(1, letter) + L":\\";
+        if (!AwaitPresence(drive, true) || FileIdentity(drive) != FileIdentity(through))
+            return Fail("the drive letter does not stand for the folder", through);
+        spelled = drive + destination.substr(through.size() + (destination.size() > through.size() ? 1 : 0));
+        *spelling = "drive letter";
+    } else if (way == 4 && UnderWine()) {
+        std::wstring linked = root + L"\\linked";
+        if (!MakeUnixFolderLink(linked, UnixPath(through)))
+            return Fail("no linked folder", through);
+        spelled = linked + destination.substr(through.size());
+        *spelling = "linked folder";
+    } else {
+        *spelling = "as it is";
+    }
+
+    // The run's own folders in the source tree: the destination and each
+    // folder above it that holds nothing but the way down to it (the run
+    // makes the missing ones, and the item's folder inside the destination),
+    // as far as the destination's path names them: through a drive letter
+    // up to the folder below its root, through a linked folder up to the
+    // folder it stands for.
+    size_t highest = itemPath.size() + 1;
+    if (*spelling == "drive letter")
+        highest = through.size() + 1;
+    else if (*spelling == "linked folder")
+        highest = through.size();
+    std::set<std::wstring> own = {Lower(destination)};
+    for (std::wstring above = destination.substr(0, destination.rfind(L'\\')); above.size() >= highest;
+         above = above.substr(0, above.rfind(L'\\'))) {
+        // A folder the run made holds the next one; one that was there holds
+        // its entries, and the first folder the run made in it.
+        int entries = 0;
+        if (above.size() > existing.size())
+            entries = 1;
+        else
+            for (const auto& n : nodes)
+                entries += Lower(n.first.substr(0, n.first.rfind(L'\\'))) == Lower(above);
+        if (Lower(above) == Lower(existing) && !added.empty())
+            ++entries;
+        if (entries != 1)
+            break;
+        own.insert(Lower(above));
+    }
+    std::wstring copy = destination + L"\\" + item.name;
+    std::map<std::wstring, std::wstring> promised;
+    PromiseDuplicate(item, itemPath, copy, own, &promised);
+
+    std::map<std::wstring, Entry> before;
+    Walk(root, L"", &before);
+    ResetRunState();
+    InitSystemCalls();
+    std::wstring line = Quote(ProductExe()) + L" /q /sf- /sd- /l=-1 " + Quote(itemPath) + L" " + Quote(spelled);
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    gCaseStory = L"  run: " + line + L"\n";
+    UINT code = RunPhases(image, buffer.data());
+    ResetRunState();
+    if (way == 4 && UnderWine()) {
+        StartUnixProgram(L"/bin/rm", L"-f \"" + UnixPath(root + L"\\linked") + L"\"");
+        AwaitPresence(root + L"\\linked", false);
+    }
+    if (*spelling == "drive letter") {
+        StartUnixProgram(L"/bin/rm", L"-f \"" + letterLink + L"\"");
+        AwaitPresence(std::wstring(1, letter) + L":\\", false);
+    }
+    if (code != 0) {
+        std::map<std::wstring, Entry> now;
+        Walk(root, L"", &now);
+        size_t deepest = 0;
+        for (const auto& n : now)
+            deepest = std::max(deepest, n.first.size());
+        gCaseStory += L"  deepest path made: " + std::to_wstring(deepest) + L" characters; the letter or link stands for " +
+                      through + L"\n";
+        return Fail("exit " + std::to_string(code) + " (" + *spelling + ")", spelled);
+    }
+
+    std::map<std::wstring, Entry> after;
+    Walk(root, L"", &after);
+    std::wstring copyKey = Lower(copy);
+    for (const auto& a : after) {
+        if (before.count(a.first) != 0)
+            continue;
+        bool inCopy = a.first == copyKey || a.first.rfind(copyKey + L"\\", 0) == 0;
+        bool onTheWay = a.second.folder && Lower(destination + L"\\").rfind(a.first + L"\\", 0) == 0;
+        if (!inCopy && !onTheWay)
+            return Fail("made outside the item's link folder (" + *spelling + ")", a.first);
+        if (inCopy && a.first != copyKey && promised.count(a.first) == 0)
+            return Fail("not in the item's tree, or one of the run's own folders (" + *spelling + ")", a.first);
+    }
+    for (const auto& p : promised) {
+        auto made = after.find(p.first);
+        if (made == after.end())
+            return Fail("not made (" + *spelling + ")", p.first);
+        if (p.second.empty() ? !made->second.folder || made->second.reparse
+                             : Identity(p.first) != Identity(p.second))
+            return Fail("made wrong (" + *spelling + ")", p.first);
+    }
+    return {true, ""};
+}
+
+// A folder item duplicated into a destination inside its own tree, the
+// destination spelled another way than the search lists it: the tree is
+// duplicated once, without the run's own folders, and nothing else is made.
+TEST(RunProperty, OwnFoldersWhateverNameReachesThem)
+{
+    HMODULE image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    std::wstring root = MakeTempDir(L"property_own");
+    unsigned long long cases = EnvNumber("QUORVANE_PROPERTY_CASES", 300) / 3 + 1;
+    unsigned long long seed = EnvNumber("QUORVANE_PROPERTY_SEED", 1);
+    unsigned long long only = EnvNumber("QUORVANE_PROPERTY_CASE", 0);
+    // The drive letter is a link in the prefix's dosdevices: the same volume,
+    // as a substituted drive shows on Windows.
+    wchar_t letter = 0;
+    std::wstring letterLink, prefix = UnderWine() ? WinePrefixDir() : L"";
+    for (wchar_t c : {L'R', L'U', L'O'})
+        if (!prefix.empty() && letter == 0 && GetDriveTypeW((std::wstring(1, c) + L":\\").c_str()) == DRIVE_NO_ROOT_DIR) {
+            letter = c;
+            letterLink = UnixPath(prefix) + L"/dosdevices/" + std::wstring(1, (wchar_t)towlower(c)) + L":";
+        }
+    int failures = 0;
+    std::map<std::string, int> spellings;
+    DWORD started = GetTickCount();
+    for (unsigned long long i = 0; i < (only != 0 ? 1 : cases) && failures < 5; ++i) {
+        unsigned long long caseSeed = only != 0 ? only : seed * 1000003ull + i + 1;
+        std::string spelling;
+        Outcome o = RunOwnFoldersCase(caseSeed, root + L"\\case", image, letter, letterLink, &spelling);
+        ++spellings[spelling];
+        if (!o.ok) {
+            ++failures;
+            ADD_FAILURE() << o.why << "\n  replay: QUORVANE_PROPERTY_CASE=" << caseSeed << " (case " << i + 1 << ")";
+        }
+    }
+    std::string counts;
+    for (const auto& s : spellings)
+        counts += ", " + std::to_string(s.second) + " " + s.first;
+    printf("[ property ] %llu own-folder cases%s, %lu ms\n", only != 0 ? 1ull : cases, counts.c_str(),
+           (unsigned long)(GetTickCount() - started));
+    if (letter != 0) {
+        StartUnixProgram(L"/bin/rm", L"-f \"" + letterLink + L"\"");
+        AwaitPresence(std::wstring(1, letter) + L":\\", false);
+    }
     InitSystemCalls();
     ResetRunState();
     RemoveTree(root);

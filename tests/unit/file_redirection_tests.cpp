@@ -1,6 +1,8 @@
-// The 32-bit exe on 64-bit Windows: the run's file calls are made with the
-// file-system redirection of WOW64 off, boxes and dialogs with it on. Wine
-// runs the tests outside WOW64, so the seam answers as 64-bit Windows does.
+// The 32-bit exe on 64-bit Windows: the file calls on the items' paths are
+// made with the file-system redirection of WOW64 off around each call only;
+// everything else (the dialog, the box, the network question, which may
+// load DLLs) with it on. Wine runs the tests outside WOW64, so the seam
+// answers as 64-bit Windows does.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ BOOL WINAPI FakeIsWow64(HANDLE, PBOOL wow64)
 
 BOOL WINAPI FakeDisable(PVOID* kept)
 {
+    gCalls.push_back("off");
     gRedirectionOff = true;
     ++gTurnedOff;
     *kept = Kept;
@@ -41,6 +44,7 @@ BOOL WINAPI FakeDisable(PVOID* kept)
 
 BOOL WINAPI FakeRevert(PVOID kept)
 {
+    gCalls.push_back("on");
     gRedirectionOff = false;
     ++gTurnedOn;
     gHandedBack = kept;
@@ -67,6 +71,12 @@ DWORD WINAPI SeenConnection(LPCWSTR name, LPWSTR remote, LPDWORD chars)
     return ERROR_NOT_CONNECTED;
 }
 
+DWORD WINAPI SeenAttributes(LPCWSTR path)
+{
+    See("attributes");
+    return GetFileAttributesW(path);
+}
+
 // The first link is refused, so that the error box shows.
 int gLinks;
 BOOL WINAPI SeenHardLink(LPCWSTR link, LPCWSTR target, LPSECURITY_ATTRIBUTES security)
@@ -85,7 +95,11 @@ int WINAPI SeenBox(HWND, LPCWSTR, LPCWSTR, UINT)
     return IDIGNORE;
 }
 
-TEST(FileRedirection, OffForTheRunsFileCallsOnForTheDialogAndTheBox)
+// The dialog sorts the items into files and folders with the redirection
+// off around each read only; the batch reads each target's kind with it off
+// (the pair with no seam call between), and it is on again for the network
+// question that follows, before it is off for the link.
+TEST(FileRedirection, OffAroundEachFileCallOnlyOnForEverythingElse)
 {
     std::wstring dir = MakeTempDir(L"redirection");
     WriteAnsiFile(dir + L"\\a.txt", "a");
@@ -95,8 +109,14 @@ TEST(FileRedirection, OffForTheRunsFileCallsOnForTheDialogAndTheBox)
     HMODULE image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(image, nullptr);
 
-    const std::vector<std::string> off = {"list off", "dialog on", "network on", "link off", "box on", "link off"};
-    const std::vector<std::string> on = {"list on", "dialog on", "network on", "link on", "box on", "link on"};
+    const std::vector<std::string> off = {
+        "off", "list off", "on",                                          // the list
+        "off", "attributes off", "on", "off", "attributes off", "on",     // the dialog's kinds
+        "dialog on",
+        "off", "on", "network on", "off", "link off", "on", "box on",     // a.txt, refused
+        "off", "on", "off", "link off", "on"};                            // b.txt
+    const std::vector<std::string> on = {"list on", "attributes on", "attributes on", "dialog on", "network on",
+                                         "link on", "box on", "link on"};
     const struct {
         const char* name;
         bool wow64, functions;
@@ -123,6 +143,7 @@ TEST(FileRedirection, OffForTheRunsFileCallsOnForTheDialogAndTheBox)
         gSys.GetFileSizeEx = SeenFileSize;
         gSys.DialogBoxIndirectParamW = SeenDialog;
         gSys.CreateHardLinkW = SeenHardLink;
+        gSys.GetFileAttributesW = SeenAttributes;
         gSys.MessageBoxW = SeenBox;
         gSys.WNetGetConnectionW = SeenConnection;
 

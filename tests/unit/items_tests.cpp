@@ -353,23 +353,52 @@ TEST_F(ItemsTest, UnresolvableArgumentsEndTheRunWithPassedOver)
     EXPECT_EQ(gRunStatus, ExitPassedOver);
 }
 
-// The destination's and the base folder's folders are read as Windows reads
-// them; one it would read as a device or a stream ends the run before any
-// link, while with /n the last component stays the name to check later.
-TEST_F(ItemsTest, DestinationAndBaseFolderTakeTheFormWindowsGivesThem)
+// The destination's folders are read as Windows reads them; one it would
+// read as a device or a stream, or one holding a character no name may
+// hold, ends the run before any link, while with /n the last component
+// stays the name to check later. The base folder takes the items' own form:
+// its names keep their trailing dots and spaces, as the items' names do.
+TEST_F(ItemsTest, DestinationAndBaseFolderTakeTheirForms)
 {
-    struct Case { const wchar_t* destination; bool named; const wchar_t* base; bool baseOn; const wchar_t* formed; };
+    struct Case {
+        const wchar_t* destination;
+        bool named;
+        const wchar_t* base;
+        bool baseOn;
+        const wchar_t* formed;     // null: the run ends with 3
+        const wchar_t* formedBase; // the base folder's form, when it is on
+    };
     const Case cases[] = {
-        {L"D:\\dst\\sub.\\", false, nullptr, false, L"D:\\dst\\sub\\b.txt"},
-        {L"D:\\dst\\sp \\deep", false, nullptr, false, L"D:\\dst\\sp\\deep\\b.txt"},
-        {L"D:\\dst.\\named.", true, nullptr, false, L"D:\\dst\\named."},
-        {L"D:\\dst\\con", true, nullptr, false, L"D:\\dst\\con"},
-        {L"D:\\dst2\\con\\", false, nullptr, false, nullptr},
-        {L"D:\\Nul.txt\\x", true, nullptr, false, nullptr},
-        {L"D:\\x:y\\", false, nullptr, false, nullptr},
-        {L"D:\\dst", false, L"C:\\a. \\", true, L"D:\\dst\\b.txt"},
-        {L"D:\\dst", false, L"C:\\com1\\", true, nullptr},
-        {L"D:\\dst", false, L"C:\\com1\\", false, L"D:\\dst\\b.txt"},
+        {L"D:\\dst\\sub.\\", false, nullptr, false, L"D:\\dst\\sub\\b.txt", nullptr},
+        {L"D:\\dst\\sp \\deep", false, nullptr, false, L"D:\\dst\\sp\\deep\\b.txt", nullptr},
+        {L"D:\\dst.\\named.", true, nullptr, false, L"D:\\dst\\named.", nullptr},
+        {L"D:\\dst\\con", true, nullptr, false, L"D:\\dst\\con", nullptr},
+        {L"D:\\dst\\x?y", true, nullptr, false, L"D:\\dst\\x?y", nullptr},
+        {L"D:\\dst\\*\\*.*", true, nullptr, false, L"D:\\dst\\*\\*.*", nullptr},
+        {L"D:\\dst\\*", false, nullptr, false, L"D:\\dst\\*\\b.txt", nullptr},
+        {L"D:\\dst2\\con\\", false, nullptr, false, nullptr, nullptr},
+        {L"D:\\Nul.txt\\x", true, nullptr, false, nullptr, nullptr},
+        {L"D:\\x:y\\", false, nullptr, false, nullptr, nullptr},
+        // A character no name may hold, in any folder of the destination.
+        {L"D:\\d|st\\", false, nullptr, false, nullptr, nullptr},
+        {L"D:\\dst\\t\tab", false, nullptr, false, nullptr, nullptr},
+        {L"D:\\a<b\\x", true, nullptr, false, nullptr, nullptr},
+        {L"D:\\a>b", false, nullptr, false, nullptr, nullptr},
+        {L"D:\\\"q\"\\x", true, nullptr, false, nullptr, nullptr},
+        {L"D:\\dst\\x?y\\", false, nullptr, false, nullptr, nullptr},
+        {L"D:\\dst\\*\\*\\*.*", true, nullptr, false, nullptr, nullptr},
+        {L"D:\\dst\\a*\\*.*", true, nullptr, false, nullptr, nullptr},
+        {L"D:\\dst", false, L"C:\\a. \\", true, L"D:\\dst\\b.txt", L"C:\\a. \\"},
+        {L"D:\\dst", false, L"C:\\A\\", true, L"D:\\dst\\b.txt", L"C:\\A\\"},
+        {L"D:\\dst", false, L"C:\\com1\\", true, nullptr, nullptr},
+        {L"D:\\dst", false, L"C:\\com1\\", false, L"D:\\dst\\b.txt", nullptr},
+        {L"D:\\dst", false, L"C:\\s?c\\", true, nullptr, nullptr},
+        {L"D:\\dst", false, L"C:\\s*", true, nullptr, nullptr},
+        {L"D:\\dst", false, L"C:\\a|b\\", true, nullptr, nullptr},
+        {L"D:\\dst", false, L"C:\\t\tab\\", true, nullptr, nullptr},
+        {L"D:\\dst", false, L"C:\\<a>\\", true, nullptr, nullptr},
+        {L"D:\\dst", false, L"C:\\\"a\"\\", true, nullptr, nullptr},
+        {L"D:\\dst", false, L"C:\\a:b\\", true, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         ResetRunState();
@@ -377,25 +406,26 @@ TEST_F(ItemsTest, DestinationAndBaseFolderTakeTheFormWindowsGivesThem)
             WideString::Assign(&gBaseFolder, c.base, WholeText);
         gUseBaseFolder = c.baseOn;
         int count = LoadItems(L"C:\\a\\b.txt", c.destination, c.named);
-        EXPECT_EQ(count, c.formed != nullptr ? 1 : 0) << c.destination;
+        EXPECT_EQ(count, c.formed != nullptr ? 1 : 0) << c.destination << L" | " << (c.base ? c.base : L"");
         if (c.formed == nullptr) {
             EXPECT_EQ(gRunStatus, ExitPassedOver) << c.destination;
             continue;
         }
         EXPECT_STREQ(TextOf(&gDestination), c.formed);
         if (c.baseOn)
-            EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\a\\");
+            EXPECT_STREQ(TextOf(&gBaseFolder), c.formedBase);
     }
 }
 
 // The base folder made of the first item's folder takes the same form, so
-// that the elevated copy reads it back alike; one Windows would read as a
-// device ends a run that uses it and only shows when it is off.
+// that the elevated copy reads it back alike and the items lie below it; one
+// Windows would read as a device ends a run that uses it and only shows when
+// it is off.
 TEST_F(ItemsTest, DefaultBaseFolderTakesTheBaseFolderForm)
 {
     gUseBaseFolder = true;
     ASSERT_EQ(LoadItems(L"C:\\x\\sub.\\a.txt", L"D:\\l", false), 1);
-    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\x\\sub\\");
+    EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\x\\sub.\\");
 
     ResetRunState();
     gUseBaseFolder = true;

@@ -47,7 +47,16 @@ TEST(LinkNamingTest, PartialPathsAndRenameMasks)
         {L"C:\\src\\", L"C:\\other\\c.txt", L"*", L"*", L"D:\\dst\\c.txt"},
         {L"C:\\src", L"C:\\src\\a.txt", L"*", L"*", L"D:\\dst\\a.txt"},
         {L"C:\\src", L"C:\\srcX\\a.txt", L"*", L"*", L"D:\\dst\\X\\a.txt"},
-        {L"c:\\src\\", L"C:\\src\\sub\\a.txt", L"*", L"*", L"D:\\dst\\a.txt"},
+        // Names compare as the file system compares them, without case.
+        {L"c:\\src\\", L"C:\\src\\sub\\a.txt", L"*", L"*", L"D:\\dst\\sub\\a.txt"},
+        {L"C:\\SRC\\PROJ\\", L"C:\\src\\proj\\sub1\\a.txt", L"*", L"*", L"D:\\dst\\sub1\\a.txt"},
+        {L"C:\\\u00C9T\u00C9\\", L"C:\\\u00E9t\u00E9\\s\\a.txt", L"*", L"*", L"D:\\dst\\s\\a.txt"},
+        {L"C:\\SRC", L"C:\\srcx\\a.txt", L"*", L"*", L"D:\\dst\\x\\a.txt"},
+        {L"C:\\SRC\\", L"C:\\src", L"*", L"*", L"D:\\dst\\src"},
+        {L"C:\\SRC", L"C:\\src", L"*", L"*", nullptr},
+        // A base folder whose name ends in a dot, in the items' own form.
+        {L"C:\\src\\proj.\\", L"C:\\src\\proj.\\sub1\\a.txt", L"*", L"*", L"D:\\dst\\sub1\\a.txt"},
+        {L"C:\\src\\proj.\\", L"C:\\src\\proj\\sub1\\a.txt", L"*", L"*", L"D:\\dst\\a.txt"},
         {L"C:\\src", L"C:\\src", L"*", L"*", nullptr},
         {L"C:\\src\\", L"C:\\src", L"*", L"*", L"D:\\dst\\src"},
         {L"C:\\src\\sub\\a", L"C:\\src\\sub\\a.txt", L"*", L"*", nullptr},

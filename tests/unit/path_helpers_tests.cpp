@@ -200,9 +200,11 @@ TEST(ToFullPathTest, BaseFolderKeepsItsTrailingBackslash)
         {L"C:\\src\\", L"C:\\src\\"}, {L"C:/src/", L"C:\\src\\"},     {L"C:\\src", L"C:\\src"},
         {L"C:\\src\\.", L"C:\\src"},  {L"C:\\x\\..\\", L"C:\\"},      {L"C:\\", L"C:\\"},
         {L"\\\\s\\h\\", L"\\\\s\\h\\"}, {L"c:\\Src\\\\", L"c:\\Src\\"}, {L"1:\\x\\", L""},
-        // Its folders are read as Windows reads them.
-        {L"C:\\src.\\", L"C:\\src\\"}, {L"C:\\s \\sub. ", L"C:\\s\\sub"}, {L"C:\\nul\\", L""},
-        {L"C:\\a:b\\", L""},
+        // Its folders keep the names the items keep; one no item can lie in
+        // has no form.
+        {L"C:\\src.\\", L"C:\\src.\\"}, {L"C:\\s \\sub. ", L"C:\\s \\sub. "}, {L"C:\\nul\\", L""},
+        {L"C:\\a:b\\", L""}, {L"C:\\s?c\\", L""}, {L"C:\\s*", L""}, {L"C:\\a|b", L""},
+        {L"C:\\t\tb\\", L""}, {L"C:\\<a>\\", L""}, {L"C:\\\"a\"\\", L""}, {L"\\\\s\\h\\x?\\", L""},
     };
     wchar_t out[PathBufferChars];
     for (const Case& c : cases) {
@@ -265,6 +267,16 @@ TEST(ToMadeFolderFormTest, ComponentsTakeTheFormWindowsGivesThem)
         {L"C:\\dst\\com\u00B2\\x", false, L""},
         {L"C:\\dst\\x:y\\z", true, L""},
         {L"C:\\dst\\x:y", false, L""},
+        // A character no name may hold; the folder "*" just above the name
+        // is the mark of the partial paths.
+        {L"C:\\dst\\x|y\\z", false, L""},
+        {L"C:\\dst\\t\tb", false, L""},
+        {L"C:\\d<st\\x", true, L""},
+        {L"C:\\dst\\x?\\y", true, L""},
+        {L"C:\\dst\\*\\*\\*.*", true, L""},
+        {L"C:\\dst\\*\\x", false, L""},
+        {L"C:\\dst\\*", false, L"C:\\dst\\*"},
+        {L"C:\\dst\\x?y", true, L"C:\\dst\\x?y"},
         {L"1:\\dst", false, L""},
     };
     wchar_t out[PathBufferChars];

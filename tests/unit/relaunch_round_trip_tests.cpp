@@ -85,10 +85,9 @@ TEST_F(RelaunchRoundTrip, CopyGetsBackTheSameFoldersMasksAndLinkPaths)
     const Case cases[] = {
         {"several items, base folder on", L"/r=\"C:\\src\\\" /s", L"", L"D:\\dst", nullptr},
         {"placeholder folder", L"/n /r=\"C:\\src\\\" /sf- /sdr", L"", L"D:\\dst\\*\\*.*", nullptr},
-        {"two placeholder levels", L"/n /r=\"C:\\src\\\" /s?", L"", L"D:\\dst\\*\\*\\*.*", nullptr},
-        {"three placeholder levels", L"/n /r=\"C:\\src\" /sr?", L"", L"D:\\dst\\*\\*\\*\\*_old.*", nullptr},
+        {"placeholder with a mask", L"/n /r=\"C:\\src\" /sr?", L"", L"D:\\dst\\*\\*_old.*", nullptr},
         {"placeholder at the drive root", L"/n /r=\"C:\\src\\\" /s", L"", L"D:\\*\\*.*", nullptr},
-        {"placeholders on a share", L"/n /r=\"C:\\\" /sd", L"", L"\\\\srv\\sh\\*\\*\\*.lnk", nullptr},
+        {"placeholders on a share", L"/n /r=\"C:\\\" /sd", L"", L"\\\\srv\\sh\\*\\*.lnk", nullptr},
         {"empty extension mask", L"/n /l=2 /sf", L"", L"D:\\dst\\*.", nullptr},
         {"empty name mask", L"/n /r=- /s", L"", L"D:\\dst\\.cfg", nullptr},
         {"split at the first dot", L"/n /r=\"C:\\src\\\" /s", L"", L"D:\\dst\\x.tar.gz", nullptr},
@@ -97,11 +96,11 @@ TEST_F(RelaunchRoundTrip, CopyGetsBackTheSameFoldersMasksAndLinkPaths)
         {"dots typed in the dialog", L"/r=\"C:\\src\\\" /s", L"", L"D:\\dst",
          L"D:\\a\\*\\..\\*\\.\\*.*"},
         {"placeholders typed in the dialog", L"/r=\"C:\\src\\\" /s", L"", L"D:\\dst",
-         L"D:\\dst\\*\\*\\*.*"},
+         L"D:\\dst\\*\\*.*"},
         {"above the root in the dialog", L"/r=\"C:\\src\\\" /s", L"", L"D:\\dst", L"D:\\..\\..\\x\\*\\*.*"},
         {"single item", L"/r=\"C:\\src\\\" /s", L"C:\\src\\sub\\one.txt", L"D:\\dst\\", nullptr},
         {"single item, placeholder", L"/n /r=\"C:\\src\\\" /s", L"C:\\src\\sub\\one.txt",
-         L"D:\\dst\\*\\*\\*.bak", nullptr},
+         L"D:\\dst\\*\\*.bak", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,17 +137,23 @@ TEST_F(RelaunchRoundTrip, CopyGetsBackTheSameFoldersMasksAndLinkPaths)
     }
 }
 
-// The rows above hold their meaning only if the first process makes what
-// the destination asks for: one "*" level dropped per split.
-TEST_F(RelaunchRoundTrip, FirstProcessDropsOnePlaceholderLevel)
+// One "*" level marks the place of the partial paths and is dropped; a
+// second would be a folder named "*", which no folder may be named: such a
+// destination ends the run before any link, in either process.
+TEST_F(RelaunchRoundTrip, OnlyOnePlaceholderLevelMarksThePartialPaths)
 {
-    std::wstring line = std::wstring(L"\"") + kProgram + L"\" /n /r=\"C:\\src\\\" \"@" + list +
-                        L"\" \"D:\\dst\\*\\*\\*.*\"";
-    RunView view = RunUpToTheBatch(line);
-    EXPECT_EQ(view.folder, L"D:\\dst\\*");
-    ASSERT_EQ(view.links.size(), 5u);
-    EXPECT_EQ(view.links[1], L"D:\\dst\\*\\sub\\b.tar.gz");
-    EXPECT_EQ(view.links[4], L"D:\\dst\\*\\src");
+    for (const wchar_t* destination : {L"D:\\dst\\*\\*\\*.*", L"D:\\dst\\*\\*\\*\\*_old.*"}) {
+        SCOPED_TRACE(destination);
+        ResetRunState();
+        std::wstring line = std::wstring(L"\"") + kProgram + L"\" /n /r=\"C:\\src\\\" \"@" + list + L"\" \"" +
+                            destination + L"\"";
+        std::vector<wchar_t> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        CommandArgs args = {};
+        ASSERT_EQ(ParseCommandLine(buffer.data(), &args), 0);
+        EXPECT_EQ(LoadItems(args.source, args.destination, args.nameInDestination), 0);
+        EXPECT_EQ(gRunStatus, ExitPassedOver);
+    }
 }
 
 // The first process's relaunch line after it read the list (start index 1).
