@@ -1,4 +1,6 @@
 #include "path_compare.h"
+#include "file_redirection.h"
+#include "path_helpers.h"
 
 bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity)
 {
@@ -54,4 +56,22 @@ bool SameFolder(const wchar_t* a, TextCount aLength, const KnownIdentity* aIdent
     if (aIdentity->known && bIdentity->known)
         return SameIdentity(&aIdentity->identity, &bIdentity->identity);
     return aLength == bLength && SameNameNoCase(a, b, aLength);
+}
+
+void ReadFolderIdentity(const wchar_t* path, TextCount length, wchar_t* plain, wchar_t* longForm,
+                        KnownIdentity* identity)
+{
+    CopyChars(plain, path, length);
+    plain[length] = 0;
+    // A drive's root is "X:\": "X:" alone opens the volume.
+    if (length == 2 && path[1] == L':') {
+        plain[2] = L'\\';
+        plain[3] = 0;
+    }
+    identity->known = false;
+    if (ToLongPath(longForm, plain) == 0)
+        return;
+    FileRedirectionOff();
+    ReadKnownIdentity(longForm, identity);
+    FileRedirectionOn();
 }

@@ -41,6 +41,13 @@ struct KnownIdentity {
 
 void ReadKnownIdentity(const wchar_t* path, KnownIdentity* known);
 
+// Reads the identity of the folder named by the first length characters of
+// a full path without the long-path prefix ("X:" is the drive's root), on
+// its long-path form and with the WOW64 redirection off around the read.
+// plain and longForm are scratch buffers of PathBufferChars.
+void ReadFolderIdentity(const wchar_t* path, TextCount length, wchar_t* plain, wchar_t* longForm,
+                        KnownIdentity* identity);
+
 // The same folder, each given by its path (the first aLength and bLength
 // characters of a and b, without the long-path prefix) and what is known of
 // its identity: by identity when both are known, otherwise by the paths
