@@ -135,6 +135,11 @@ BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size)
     return TRUE;
 }
 
+BOOL WINAPI GetFileInformationByHandle(HANDLE, LPBY_HANDLE_FILE_INFORMATION)
+{
+    Unexpected("GetFileInformationByHandle");
+}
+
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED)
 {
     if (file != &gFile || !gFile.open)
