@@ -795,7 +795,6 @@ UINT WINAPI GetSystemDirectoryW(LPWSTR buffer, UINT chars)
         buffer[i] = system[i];
     return n - 1;
 }
-BOOL WINAPI GetFileInformationByHandle(HANDLE, BY_HANDLE_FILE_INFORMATION*) { Unexpected("GetFileInformationByHandle"); }
 BOOL WINAPI IsWindowEnabled(HWND) { Unexpected("IsWindowEnabled"); }
 BOOL WINAPI EnableWindow(HWND, BOOL) { Unexpected("EnableWindow"); }
 BOOL WINAPI CryptAcquireContextW(HCRYPTPROV*, LPCWSTR, LPCWSTR, DWORD, DWORD) { Unexpected("CryptAcquireContextW"); }

@@ -82,6 +82,7 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
     FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
     DWORD dwVolumeSerialNumber, nFileSizeHigh, nFileSizeLow, nNumberOfLinks, nFileIndexHigh, nFileIndexLow;
 } BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileBasicInfo } FILE_INFO_BY_HANDLE_CLASS;
 typedef struct _OVERLAPPED { ULONG_PTR Internal, InternalHigh; DWORD Offset, OffsetHigh; HANDLE hEvent; } OVERLAPPED, *LPOVERLAPPED;
 typedef struct tagLOGFONTW {
     LONG lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;
@@ -209,7 +210,6 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR name);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 HMODULE WINAPI LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags);
 UINT WINAPI GetSystemDirectoryW(LPWSTR buffer, UINT chars);
-BOOL WINAPI GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info);
 DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out,
                                       DWORD chars, LPCWSTR file);
 DWORD WINAPI GetVersion(void);

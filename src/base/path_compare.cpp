@@ -1,4 +1,15 @@
 #include "path_compare.h"
+#include "file_redirection.h"
+#include "path_helpers.h"
+#include "system_calls.h"
+
+// FILE_ID_INFO and its class, of Windows 8 and later: newer than the
+// system headers this program is built against.
+struct FileIdRecord {
+    ULONGLONG volumeSerialNumber;
+    BYTE fileId[16];
+};
+const FILE_INFO_BY_HANDLE_CLASS FileIdInfoClass = (FILE_INFO_BY_HANDLE_CLASS)18;
 
 bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity)
 {
@@ -8,20 +19,35 @@ bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity)
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
+    // The 128-bit id where the system and the file system give one
+    // (Windows 8 and later); else the 64-bit index.
+    FileIdRecord full;
     BY_HANDLE_FILE_INFORMATION info;
-    bool read = GetFileInformationByHandle(handle, &info) != FALSE;
+    bool read = false;
+    if (gSys.GetFileInformationByHandleEx != nullptr &&
+        gSys.GetFileInformationByHandleEx(handle, FileIdInfoClass, &full, sizeof(full))) {
+        identity->volume = full.volumeSerialNumber;
+        identity->idLow = 0;
+        identity->idHigh = 0;
+        for (int i = 7; i >= 0; --i) {
+            identity->idLow = (identity->idLow << 8) | full.fileId[i];
+            identity->idHigh = (identity->idHigh << 8) | full.fileId[8 + i];
+        }
+        read = true;
+    } else if (gSys.GetFileInformationByHandle(handle, &info)) {
+        identity->volume = info.dwVolumeSerialNumber;
+        identity->idLow = ((ULONGLONG)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+        identity->idHigh = 0;
+        read = true;
+    }
     CloseHandle(handle);
-    if (!read || (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0))
-        return false;
-    identity->volume = info.dwVolumeSerialNumber;
-    identity->indexHigh = info.nFileIndexHigh;
-    identity->indexLow = info.nFileIndexLow;
-    return true;
+    return read && (identity->idLow != 0 || identity->idHigh != 0);
 }
 
 bool SameIdentity(const FileIdentity* a, const FileIdentity* b)
 {
-    return a->volume == b->volume && a->indexHigh == b->indexHigh && a->indexLow == b->indexLow;
+    // The 32-bit serial number is the low half of the 64-bit one.
+    return (DWORD)a->volume == (DWORD)b->volume && a->idLow == b->idLow && a->idHigh == b->idHigh;
 }
 
 static wchar_t UpperChar(wchar_t c)
@@ -54,4 +80,22 @@ bool SameFolder(const wchar_t* a, TextCount aLength, const KnownIdentity* aIdent
     if (aIdentity->known && bIdentity->known)
         return SameIdentity(&aIdentity->identity, &bIdentity->identity);
     return aLength == bLength && SameNameNoCase(a, b, aLength);
+}
+
+void ReadFolderIdentity(const wchar_t* path, TextCount length, wchar_t* plain, wchar_t* longForm,
+                        KnownIdentity* identity)
+{
+    CopyChars(plain, path, length);
+    plain[length] = 0;
+    // A drive's root is "X:\": "X:" alone opens the volume.
+    if (length == 2 && path[1] == L':') {
+        plain[2] = L'\\';
+        plain[3] = 0;
+    }
+    identity->known = false;
+    if (ToLongPath(longForm, plain) == 0)
+        return;
+    FileRedirectionOff();
+    ReadKnownIdentity(longForm, identity);
+    FileRedirectionOn();
 }

@@ -9,18 +9,21 @@
 #include "wide_string.h"
 
 // The file system's identity of a file or folder: the volume's serial
-// number and the file index, unique on that volume while it exists.
+// number and the file id, unique on that volume while it exists. Where the
+// system gives it, the 128-bit id is read: on ReFS the 64-bit file index is
+// not unique, and two folders would be taken for one. Elsewhere the 64-bit
+// index stands in the low half, and the volume's 32-bit serial number.
 struct FileIdentity {
-    DWORD volume;
-    DWORD indexHigh;
-    DWORD indexLow;
+    ULONGLONG volume;
+    ULONGLONG idLow;
+    ULONGLONG idHigh;
 };
 
 // Reads the identity of what path names (a folder too: the handle is opened
 // with FILE_FLAG_BACKUP_SEMANTICS; a junction or symbolic link on the way is
 // followed, so the identity is that of the folder reached). path may carry
 // the long-path prefix. False when it cannot be opened, or the file system
-// gives no identity (a file index of 0).
+// gives no identity (a file id of 0).
 bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity);
 
 bool SameIdentity(const FileIdentity* a, const FileIdentity* b);
@@ -40,6 +43,13 @@ struct KnownIdentity {
 };
 
 void ReadKnownIdentity(const wchar_t* path, KnownIdentity* known);
+
+// Reads the identity of the folder named by the first length characters of
+// a full path without the long-path prefix ("X:" is the drive's root), on
+// its long-path form and with the WOW64 redirection off around the read.
+// plain and longForm are scratch buffers of PathBufferChars.
+void ReadFolderIdentity(const wchar_t* path, TextCount length, wchar_t* plain, wchar_t* longForm,
+                        KnownIdentity* identity);
 
 // The same folder, each given by its path (the first aLength and bLength
 // characters of a and b, without the long-path prefix) and what is known of

@@ -69,6 +69,20 @@ int ToLongPath(wchar_t* out, const wchar_t* path)
     return (int)(prefixLength + pathLength);
 }
 
+TextCount PathRootLength(const wchar_t* full)
+{
+    if (full[0] != L'\\')
+        return 2;
+    TextCount i = 2;
+    for (int part = 0; part < 2; ++part) {
+        if (part == 1)
+            ++i;
+        while (full[i] != 0 && full[i] != L'\\')
+            ++i;
+    }
+    return i;
+}
+
 bool IsSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';

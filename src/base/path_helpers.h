@@ -25,6 +25,9 @@ int ParseDecimal(const wchar_t* text);
 // becomes empty) and 0 is returned.
 int ToLongPath(wchar_t* out, const wchar_t* path);
 
+// The length of a full form's root: "X:" or "\\server\share".
+TextCount PathRootLength(const wchar_t* full);
+
 // A path separator as Windows reads one: "\\" or "/".
 bool IsSeparator(wchar_t c);
 

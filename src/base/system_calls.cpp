@@ -82,7 +82,10 @@ void InitSystemCalls()
     gSys.MonitorFromWindow = MonitorFromWindow;
     gSys.GetWindowPlacement = GetWindowPlacement;
     gSys.FindWindowExA = FindWindowExA;
+    gSys.GetFileInformationByHandle = GetFileInformationByHandle;
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    gSys.GetFileInformationByHandleEx = (BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD))GetProcAddress(
+        kernel, "GetFileInformationByHandleEx");
     gSys.IsWow64Process = (BOOL(WINAPI*)(HANDLE, PBOOL))GetProcAddress(kernel, "IsWow64Process");
     gSys.Wow64DisableWow64FsRedirection =
         (BOOL(WINAPI*)(PVOID*))GetProcAddress(kernel, "Wow64DisableWow64FsRedirection");

@@ -75,6 +75,12 @@ struct SystemCalls {
     // workspace and screen coordinates never differ.
     BOOL(WINAPI* GetWindowPlacement)(HWND, WINDOWPLACEMENT*);
 
+    // A folder's identity: ReFS, whose 64-bit file index may name two
+    // folders, is not a file system Wine has. The 128-bit id is looked up
+    // at run time (Windows 8 and later give it): null where it is missing.
+    BOOL(WINAPI* GetFileInformationByHandle)(HANDLE, LPBY_HANDLE_FILE_INFORMATION);
+    BOOL(WINAPI* GetFileInformationByHandleEx)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
     // File-system redirection of the 32-bit exe on 64-bit Windows. Looked
     // up at run time, as 32-bit Windows XP has none of them: null there.
     BOOL(WINAPI* IsWow64Process)(HANDLE, PBOOL);

@@ -131,24 +131,6 @@ struct OwnFolders {
 
 static OwnFolders gOwnFolders;
 
-static void ReadIdentityOf(const wchar_t* path, TextCount length, wchar_t* plain, wchar_t* longForm,
-                           KnownIdentity* identity)
-{
-    CopyChars(plain, path, length);
-    plain[length] = 0;
-    // A drive's root is "X:\": "X:" alone opens the volume.
-    if (length == 2 && path[1] == L':') {
-        plain[2] = L'\\';
-        plain[3] = 0;
-    }
-    identity->known = false;
-    if (ToLongPath(longForm, plain) == 0)
-        return;
-    FileRedirectionOff();
-    ReadKnownIdentity(longForm, identity);
-    FileRedirectionOn();
-}
-
 // True when the folder holds exactly one entry besides "." and "..": the
 // next folder on the way, which is known to be there.
 static bool HoldsOneEntry(const wchar_t* folder, TextCount length, wchar_t* plain, wchar_t* longForm)
@@ -173,21 +155,6 @@ static bool HoldsOneEntry(const wchar_t* folder, TextCount length, wchar_t* plai
     return entries == 1;
 }
 
-// The length of a path's root: "X:" or "\\server\share".
-static TextCount RootLength(const wchar_t* path)
-{
-    if (path[0] != L'\\')
-        return 2;
-    TextCount i = 2;
-    for (int part = 0; part < 2; ++part) {
-        if (part == 1)
-            ++i;
-        while (path[i] != 0 && path[i] != L'\\')
-            ++i;
-    }
-    return i;
-}
-
 // Reads the item's own folders once its link folder is there (so is the
 // destination then): a call per folder, never per entry.
 static void ReadOwnFolders(const wchar_t* linkPath)
@@ -196,7 +163,7 @@ static void ReadOwnFolders(const wchar_t* linkPath)
     wchar_t* longForm = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     gOwnFolders.read = true;
     gOwnFolders.link.length = TextLength(linkPath);
-    ReadIdentityOf(linkPath, gOwnFolders.link.length, plain, longForm, &gOwnFolders.link.identity);
+    ReadFolderIdentity(linkPath, gOwnFolders.link.length, plain, longForm, &gOwnFolders.link.identity);
 
     const wchar_t* destination = TextOf(&gDestination);
     TextCount length = gDestination.length;
@@ -204,11 +171,11 @@ static void ReadOwnFolders(const wchar_t* linkPath)
     for (TextCount i = 0; i < length; ++i)
         folders += destination[i] == L'\\';
     gOwnFolders.way = (OwnFolder*)MemAlloc((unsigned long long)folders * sizeof(OwnFolder));
-    TextCount root = RootLength(destination);
+    TextCount root = PathRootLength(destination);
     while (gOwnFolders.wayCount < folders) {
         OwnFolder* own = &gOwnFolders.way[gOwnFolders.wayCount++];
         own->length = length;
-        ReadIdentityOf(destination, length, plain, longForm, &own->identity);
+        ReadFolderIdentity(destination, length, plain, longForm, &own->identity);
         TextCount above = length;
         while (above > 0 && destination[above - 1] != L'\\')
             --above;

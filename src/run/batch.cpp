@@ -18,6 +18,15 @@ ItemOutcome RunBatch()
     b.linkPath = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     b.newName = (wchar_t*)MemAlloc(LinkNameChars * sizeof(wchar_t));
 
+    b.baseIdentity.known = false;
+    if (gUseBaseFolder && gBaseFolder.length != 0) {
+        // Read without the backslash that marks a folder boundary.
+        TextCount length = gBaseFolder.length;
+        if (length > 3 && TextOf(&gBaseFolder)[length - 1] == L'\\')
+            --length;
+        ReadFolderIdentity(TextOf(&gBaseFolder), length, b.linkPath, b.workingCopy, &b.baseIdentity);
+    }
+
     ItemOutcome outcome = OutcomeDone;
     while (gStartIndex >= 0 && (SIZE_T)gStartIndex < gItems.count) {
         if (!ComposeLinkPath(gItems.data[gStartIndex], &b)) {

@@ -1,6 +1,7 @@
 // The batch loop: one link per item, named through the rename masks.
 #pragma once
 #include "../links/link_job.h"
+#include "../base/path_compare.h"
 
 // Scratch buffers of one batch (path buffers of 1028 characters, the new
 // name of 260), allocated once per batch.
@@ -9,6 +10,10 @@ struct BatchBuffers {
     wchar_t* workingCopy;  // the item path cut into folder, name and extension
     wchar_t* linkPath;     // destination folder, partial path and new name: where the link is made
     wchar_t* newName;
+    // The base folder's identity, read once per batch: an item below it by
+    // another name (an 8.3 name, another drive letter, a linked folder on
+    // the way) keeps its partial path.
+    KnownIdentity baseIdentity;
 };
 
 // Takes the item's full form as the target and composes its link path;

@@ -19,6 +19,27 @@ static bool AppendComponent(wchar_t* out, TextCount* used, const wchar_t* part)
     return true;
 }
 
+// The item lies below the base folder by another name than its text: the
+// start of what follows the folder of the item's path that is the base
+// folder by identity, or null when none is. A call per folder of the item's
+// path, made only where the text did not match.
+static const wchar_t* BelowBaseByIdentity(BatchBuffers* b, TextCount itemLength)
+{
+    const wchar_t* item = b->workingCopy;
+    wchar_t* longForm = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    const wchar_t* below = nullptr;
+    for (TextCount i = PathRootLength(item); i < itemLength && below == nullptr; ++i) {
+        if (item[i] != L'\\')
+            continue;
+        KnownIdentity folder;
+        ReadFolderIdentity(item, i, b->linkPath, longForm, &folder);
+        if (folder.known && SameIdentity(&folder.identity, &b->baseIdentity.identity))
+            below = item + i + 1;
+    }
+    MemFree(longForm);
+    return below;
+}
+
 bool ComposeLinkPath(const wchar_t* item, BatchBuffers* b)
 {
     // Items are in their full form since they were read; an empty text is
@@ -38,6 +59,8 @@ bool ComposeLinkPath(const wchar_t* item, BatchBuffers* b)
             partialStart = b->workingCopy + baseLength;
             if (*partialStart == L'\\')
                 ++partialStart;
+        } else if (b->baseIdentity.known) {
+            partialStart = BelowBaseByIdentity(b, itemLength);
         }
     }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "tree_fixture.h"
@@ -73,6 +74,57 @@ TEST_F(BatchEndToEnd, PartialPathCases)
     CreateDirectoryW(dst.c_str(), nullptr);
     EXPECT_EQ(Run(L"/q /r=" + Q(src) + L" " + Q(src) + L" " + Q(dst + L"\\")), 3);
     EXPECT_FALSE(PathExists(dst + L"\\src"));
+}
+
+// The base folder written by another name than the items carry: its 8.3
+// name (read back from the system), a drive letter that means it, a linked
+// folder on the way. It is the same folder, so every item keeps its partial
+// path; the links never land flat in the destination. Under Wine the letter
+// is a link in the prefix's dosdevices, as a substituted drive is on Windows.
+TEST_F(BatchEndToEnd, BaseFolderByAnotherNameKeepsPartialPaths)
+{
+    std::wstring project = src + L"\\ProjectFolderLong";
+    std::wstring a = MakeFile(L"ProjectFolderLong\\sub1\\a.txt"), b = MakeFile(L"ProjectFolderLong\\sub2\\deep\\b.txt");
+    WriteUtf16File(list, a + L"\r\n" + b + L"\r\n", true);
+    wchar_t shortName[MAX_PATH];
+    DWORD n = GetShortPathNameW(project.c_str(), shortName, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH) << GetLastError();
+    std::wstring prefix = UnderWine() ? WinePrefixDir() : L"";
+    std::wstring letterLink = prefix.empty() ? L"" : UnixPath(prefix) + L"/dosdevices/p:";
+    bool letterMade = false;
+    if (!letterLink.empty() && GetDriveTypeW(L"P:\\") == DRIVE_NO_ROOT_DIR) {
+        StartUnixProgram(L"/bin/ln", L"-sfn \"" + UnixPath(project) + L"\" \"" + letterLink + L"\"");
+        letterMade = AwaitPresence(L"P:\\", true);
+    }
+    std::wstring linked = root + L"\\linked";
+    struct Case { const char* name; std::wstring base; bool available; };
+    std::vector<Case> cases = {
+        {"its 8.3 name", std::wstring(shortName) + L"\\", std::wstring(shortName) != project},
+        {"a drive letter", L"P:\\", letterMade},
+        {"a linked folder on the way", linked + L"\\ProjectFolderLong\\",
+         UnderWine() && MakeUnixFolderLink(linked, UnixPath(src))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.available) {
+            std::printf("  (%s: not available here)\n", c.name);
+            continue;
+        }
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        EXPECT_EQ(Run(L"/q /r=" + Q(c.base) + L" " + Q(L"@" + list) + L" " + Q(dst + L"\\")), 0) << c.base;
+        EXPECT_TRUE(SameFile(dst + L"\\sub1\\a.txt", a)) << c.base;
+        EXPECT_TRUE(SameFile(dst + L"\\sub2\\deep\\b.txt", b)) << c.base;
+        EXPECT_EQ(FolderNames(dst), (std::vector<std::wstring>{L"sub1", L"sub2"}));
+    }
+    if (letterMade) {
+        StartUnixProgram(L"/bin/rm", L"-f \"" + letterLink + L"\"");
+        AwaitPresence(L"P:\\", false);
+    }
+    if (UnderWine()) {
+        StartUnixProgram(L"/bin/rm", L"-f " + UnixPath(linked));
+        AwaitPresence(linked, false);
+    }
 }
 
 TEST_F(BatchEndToEnd, RenameMasks)

@@ -593,7 +593,9 @@ TEST_F(RelaunchEndToEnd, CopyMakesTheFirstProcesssDrivesAgainForItsRun)
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(SameFile(share + L"\\dst\\a.txt", a));
     EXPECT_TRUE(SameFile(share + L"\\dst\\sub\\b.txt", b));
-    EXPECT_TRUE(SameFile(share + L"\\dst\\c.txt", c));
+    // T:\deep is S:\src\deep by another letter: below the base folder, so
+    // it keeps its partial path.
+    EXPECT_TRUE(SameFile(share + L"\\dst\\deep\\c.txt", c));
     // Made for the copy's run only.
     for (const wchar_t* drive : {L"N:\\", L"S:\\", L"T:\\"})
         EXPECT_EQ(GetDriveTypeW(drive), (UINT)DRIVE_NO_ROOT_DIR) << drive;
