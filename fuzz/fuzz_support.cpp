@@ -231,6 +231,9 @@ void AllocateBatchBuffers(BatchBuffers* b)
     b->workingCopy = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
     b->linkPath = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
     b->newName = (wchar_t*)malloc(LinkNameChars * sizeof(wchar_t));
+    // The stand-in file system gives no identity, so the base folder has
+    // none: it is matched by its text, as where a file system gives none.
+    b->baseIdentity.known = false;
 }
 
 void FreeBatchBuffers(BatchBuffers* b)

@@ -755,7 +755,7 @@ TEST_F(RelaunchEndToEnd, CopyRefusalShowsWhatWasRefused)
     WriteUtf16File(list, a + L"\r\n" + a + L"\r\n");
     gSeam.substitutedDrives = {{L'Y', L"E:\\x"}};
     gSys.QueryDosDeviceW = SubstitutedDevice;
-    const std::wstring rest = L" /s- " + Q(L"@" + list) + L" " + Q(dst + L"\\*.*");
+    const std::wstring rest = L" /s- /n+ " + Q(L"@" + list) + L" " + Q(dst + L"\\*.*");
     const struct {
         const char* name;
         std::wstring options;
