@@ -180,6 +180,46 @@ bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target)
     return AwaitPresence(link, true);
 }
 
+void RemoveUnixLink(const std::wstring& link)
+{
+    if (!UnderWine())
+        return;
+    StartUnixProgram(L"/bin/rm", L"-f \"" + UnixPath(link) + L"\"");
+    AwaitPresence(link, false);
+}
+
+// The letter's link in the prefix's dosdevices; empty outside Wine.
+static std::wstring LetterLink(wchar_t letter)
+{
+    std::wstring prefix = UnderWine() ? WinePrefixDir() : L"";
+    if (prefix.empty())
+        return L"";
+    return UnixPath(prefix) + L"/dosdevices/" + (wchar_t)(letter | 0x20) + L":";
+}
+
+static std::wstring DriveRoot(wchar_t letter)
+{
+    return std::wstring(1, letter) + L":\\";
+}
+
+bool LinkLetterToFolder(wchar_t letter, const std::wstring& folder)
+{
+    std::wstring link = LetterLink(letter);
+    if (link.empty() || GetDriveTypeW(DriveRoot(letter).c_str()) != DRIVE_NO_ROOT_DIR)
+        return false;
+    StartUnixProgram(L"/bin/ln", L"-sfn \"" + UnixPath(folder) + L"\" \"" + link + L"\"");
+    return AwaitPresence(DriveRoot(letter), true);
+}
+
+void LinkedLetterGone(wchar_t letter)
+{
+    std::wstring link = LetterLink(letter);
+    if (link.empty())
+        return;
+    StartUnixProgram(L"/bin/rm", L"-f \"" + link + L"\"");
+    AwaitPresence(DriveRoot(letter), false);
+}
+
 std::wstring MakeTempDir(const std::wstring& name)
 {
     std::wstring root = BuildDir() + L"\\test-tmp" + BuildSuffix();

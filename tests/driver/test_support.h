@@ -36,6 +36,15 @@ std::string Narrow(const std::wstring& text);
 // Wine shows as a folder reparse point and follows; true once it exists.
 // False on Windows, where no Linux tool exists.
 bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target);
+// Removes such a link (Wine only) and waits until it is gone.
+void RemoveUnixLink(const std::wstring& link);
+// Makes the free drive letter show folder through a link in the prefix's
+// dosdevices (Wine only): the same volume, as a substituted drive is on
+// Windows, unlike a drive of Wine's mount manager, which has a serial
+// number of its own. True once the letter shows it; LinkedLetterGone takes
+// the letter away again.
+bool LinkLetterToFolder(wchar_t letter, const std::wstring& folder);
+void LinkedLetterGone(wchar_t letter);
 // A fresh, empty folder build\test-tmp<suffix>\<name>.
 std::wstring MakeTempDir(const std::wstring& name);
 void RemoveTree(const std::wstring& path);

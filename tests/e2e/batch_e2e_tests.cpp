@@ -89,13 +89,7 @@ TEST_F(BatchEndToEnd, BaseFolderByAnotherNameKeepsPartialPaths)
     wchar_t shortName[MAX_PATH];
     DWORD n = GetShortPathNameW(project.c_str(), shortName, MAX_PATH);
     ASSERT_TRUE(n > 0 && n < MAX_PATH) << GetLastError();
-    std::wstring prefix = UnderWine() ? WinePrefixDir() : L"";
-    std::wstring letterLink = prefix.empty() ? L"" : UnixPath(prefix) + L"/dosdevices/p:";
-    bool letterMade = false;
-    if (!letterLink.empty() && GetDriveTypeW(L"P:\\") == DRIVE_NO_ROOT_DIR) {
-        StartUnixProgram(L"/bin/ln", L"-sfn \"" + UnixPath(project) + L"\" \"" + letterLink + L"\"");
-        letterMade = AwaitPresence(L"P:\\", true);
-    }
+    bool letterMade = LinkLetterToFolder(L'P', project);
     std::wstring linked = root + L"\\linked";
     struct Case { const char* name; std::wstring base; bool available; };
     std::vector<Case> cases = {
@@ -117,14 +111,9 @@ TEST_F(BatchEndToEnd, BaseFolderByAnotherNameKeepsPartialPaths)
         EXPECT_TRUE(SameFile(dst + L"\\sub2\\deep\\b.txt", b)) << c.base;
         EXPECT_EQ(FolderNames(dst), (std::vector<std::wstring>{L"sub1", L"sub2"}));
     }
-    if (letterMade) {
-        StartUnixProgram(L"/bin/rm", L"-f \"" + letterLink + L"\"");
-        AwaitPresence(L"P:\\", false);
-    }
-    if (UnderWine()) {
-        StartUnixProgram(L"/bin/rm", L"-f " + UnixPath(linked));
-        AwaitPresence(linked, false);
-    }
+    if (letterMade)
+        LinkedLetterGone(L'P');
+    RemoveUnixLink(linked);
 }
 
 TEST_F(BatchEndToEnd, RenameMasks)

@@ -219,13 +219,7 @@ TEST_F(LinkPlaces, DestinationByAnotherNameIsNotDuplicatedIntoItself)
     wchar_t shortName[MAX_PATH];
     DWORD n = GetShortPathNameW(longName.c_str(), shortName, MAX_PATH);
     ASSERT_TRUE(n > 0 && n < MAX_PATH) << GetLastError();
-    std::wstring prefix = UnderWine() ? WinePrefixDir() : L"";
-    std::wstring letterLink = prefix.empty() ? L"" : UnixPath(prefix) + L"/dosdevices/q:";
-    bool letterMade = false;
-    if (!letterLink.empty() && GetDriveTypeW(L"Q:\\") == DRIVE_NO_ROOT_DIR) {
-        StartUnixProgram(L"/bin/ln", L"-sfn \"" + UnixPath(longName) + L"\" \"" + letterLink + L"\"");
-        letterMade = AwaitPresence(L"Q:\\", true);
-    }
+    bool letterMade = LinkLetterToFolder(L'Q', longName);
     std::wstring linked = root + L"\\linked";
     struct Case { const char* name; std::wstring destination; bool available; };
     std::vector<Case> cases = {
@@ -251,14 +245,9 @@ TEST_F(LinkPlaces, DestinationByAnotherNameIsNotDuplicatedIntoItself)
         EXPECT_TRUE(SameFile(made + L"\\f.txt", f));
         EXPECT_TRUE(SameFile(made + L"\\B\\g.txt", g));
     }
-    if (letterMade) {
-        StartUnixProgram(L"/bin/rm", L"-f \"" + letterLink + L"\"");
-        AwaitPresence(L"Q:\\", false);
-    }
-    if (UnderWine()) {
-        StartUnixProgram(L"/bin/rm", L"-f " + UnixPath(linked));
-        AwaitPresence(linked, false);
-    }
+    if (letterMade)
+        LinkedLetterGone(L'Q');
+    RemoveUnixLink(linked);
 }
 
 // A destination typed into the dialog with nothing after its last backslash
