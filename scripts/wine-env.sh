@@ -33,6 +33,20 @@ wine_env_start() {
     echo "Preparing the Wine prefix (first run only)..."
     "$WINE" wineboot -i >/dev/null 2>&1 || true
   fi
+  # Wine gives a folder the volume serial of the drive whose root lies
+  # nearest above it, and each process learns of a drive letter made or
+  # taken away only once a second: while a test shows a folder as a drive,
+  # the serial of everything below it changes under a running program.
+  # Windows gives a substituted drive its volume's serial; so here C: takes
+  # the serial Wine derives for R: (the letter the property checks show
+  # folders of C: as), and every folder on C: keeps one serial whatever
+  # that letter stands for. The mount manager reads it as it starts.
+  local serial="$WINEPREFIX/drive_c/.windows-serial"
+  if [ -d "$WINEPREFIX/drive_c" ] && [ "$(cat "$serial" 2>/dev/null)" != 52000000 ]; then
+    echo 52000000 >"$serial"
+    /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
+  fi
   /usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
   # A crashing program gets Wine's debugger, which prints the backtrace and
   # then shows a crash dialog that waits for a click until the runner's

@@ -7,6 +7,10 @@ namespace {
 
 // The raw target of each letter of the table; empty for none.
 std::wstring gSession[26];
+// Where a hidden letter stays defined, if anywhere; and which letters are
+// parked there, answered for as missing.
+std::wstring gParking;
+bool gParked[26];
 
 int LetterIndex(LPCWSTR device)
 {
@@ -17,6 +21,10 @@ int LetterIndex(LPCWSTR device)
 DWORD WINAPI SessionQueryDosDevice(LPCWSTR device, LPWSTR target, DWORD chars)
 {
     int index = LetterIndex(device);
+    if (index >= 0 && gParked[index]) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
     if (index < 0 || gSession[index].empty())
         return QueryDosDeviceW(device, target, chars);
     std::wstring multi = gSession[index] + L'\0' + L'\0';
@@ -73,6 +81,7 @@ bool ShowSessionDrive(wchar_t letter, const std::wstring& raw)
     if (unixPath.empty() || !DefineWineDrive((wchar_t)(letter | 0x20), DRIVE_FIXED, unixPath))
         return false;
     gSession[index] = raw;
+    gParked[index] = false;
     return true;
 }
 
@@ -82,7 +91,10 @@ void HideSessionDrive(wchar_t letter)
     int index = LetterIndex(name);
     if (index < 0)
         return;
-    RemoveWineDrive((wchar_t)(letter | 0x20));
+    if (gParking.empty() || !DefineWineDrive((wchar_t)(letter | 0x20), DRIVE_FIXED, UnixPath(gParking)))
+        RemoveWineDrive((wchar_t)(letter | 0x20));
+    else
+        gParked[index] = true;
     gSession[index].clear();
 }
 
@@ -91,6 +103,21 @@ void HideSessionDrives()
     for (int i = 0; i < 26; ++i)
         if (!gSession[i].empty())
             HideSessionDrive((wchar_t)(L'a' + i));
+}
+
+void ParkHiddenDrivesIn(const std::wstring& folder)
+{
+    gParking = folder;
+}
+
+void ForgetParkedDrives()
+{
+    for (int i = 0; i < 26; ++i)
+        if (gParked[i]) {
+            RemoveWineDrive((wchar_t)(L'a' + i));
+            gParked[i] = false;
+        }
+    gParking.clear();
 }
 
 void UseSessionDrives()

@@ -18,6 +18,14 @@ bool ShowSessionDrive(wchar_t letter, const std::wstring& raw);
 void HideSessionDrive(wchar_t letter);
 void HideSessionDrives();
 
+// Keeps a hidden letter defined for an empty folder, answered for as
+// missing, instead of taking it away: Wine answers a file call below a
+// letter it has just lost with another volume serial than a moment later,
+// while one it keeps gives the same throughout (see scripts/wine-env.sh).
+// ForgetParkedDrives takes the parked letters away at the end.
+void ParkHiddenDrivesIn(const std::wstring& folder);
+void ForgetParkedDrives();
+
 // Puts the seam's drive calls on the table. A definition for a letter the
 // session has already keeps what is there (as Wine does; Windows would
 // stack it); a removal takes away only a letter of the table.

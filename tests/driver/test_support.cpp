@@ -222,7 +222,12 @@ void LinkedLetterGone(wchar_t letter)
 
 std::wstring MakeTempDir(const std::wstring& name)
 {
-    std::wstring root = BuildDir() + L"\\test-tmp" + BuildSuffix();
+    return MakeTempDirUnder(BuildDir(), name);
+}
+
+std::wstring MakeTempDirUnder(const std::wstring& base, const std::wstring& name)
+{
+    std::wstring root = base + L"\\test-tmp" + BuildSuffix();
     CreateDirectoryW(root.c_str(), nullptr);
     std::wstring dir = root + L"\\" + name;
     RemoveTree(dir);

@@ -47,6 +47,8 @@ bool LinkLetterToFolder(wchar_t letter, const std::wstring& folder);
 void LinkedLetterGone(wchar_t letter);
 // A fresh, empty folder build\test-tmp<suffix>\<name>.
 std::wstring MakeTempDir(const std::wstring& name);
+// The same in a folder "test-tmp" made in base ("C:" for the drive's root).
+std::wstring MakeTempDirUnder(const std::wstring& base, const std::wstring& name);
 void RemoveTree(const std::wstring& path);
 bool PathExists(const std::wstring& path);
 // The names in a folder ("." and ".." left out), sorted.

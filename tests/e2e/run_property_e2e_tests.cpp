@@ -447,6 +447,44 @@ INT_PTR WINAPI CaseConfirmDialog(HINSTANCE instance, LPCDLGTEMPLATEW resource, H
 // A free drive letter for the cases' drive; 0 where none can be made.
 wchar_t gCaseLetter;
 
+// Under Wine, the checks' trees lie on C: and their drive letter is R:,
+// whose volume serial the test prefix gives C: (scripts/wine-env.sh): a
+// folder keeps its serial whether or not this process has yet seen the
+// letter come or go. A hidden letter stays defined for an empty folder.
+const wchar_t kCaseLetter = L'R';
+
+std::wstring PropertyRoot(const std::wstring& name)
+{
+    return UnderWine() ? MakeTempDirUnder(L"C:", name) : MakeTempDir(name);
+}
+
+DWORD RootSerial(const std::wstring& root)
+{
+    DWORD serial = 0;
+    return GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0) ? serial : 0;
+}
+
+// The case letter, parked on an empty folder of root; 0 where it cannot be
+// made, or where it would not keep the serial of C:.
+wchar_t ParkCaseLetter(const std::wstring& root, std::string* why)
+{
+    std::wstring drive = std::wstring(1, kCaseLetter) + L":\\";
+    if (!UnderWine() || GetDriveTypeW(drive.c_str()) != DRIVE_NO_ROOT_DIR)
+        return 0;
+    std::wstring parking = root + L"\\parked";
+    CreateDirectoryW(parking.c_str(), nullptr);
+    ParkHiddenDrivesIn(parking);
+    if (!ShowSessionDrive(kCaseLetter, L"\\??\\" + parking))
+        return 0;
+    HideSessionDrive(kCaseLetter);
+    if (RootSerial(drive) != RootSerial(L"C:\\")) {
+        *why = "R: and C: report other volume serials: start the test prefix with scripts/wine-env.sh";
+        ForgetParkedDrives();
+        return 0;
+    }
+    return kCaseLetter;
+}
+
 // The copy as started with "runas": in the folder it was given, without the
 // first process's drive folders and without its drive, which the copy's
 // session may even have for another folder.
@@ -988,7 +1026,7 @@ TEST(RunProperty, RandomRunsKeepTheirPromises)
 {
     HMODULE image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(image, nullptr);
-    std::wstring root = MakeTempDir(L"property");
+    std::wstring root = PropertyRoot(L"property");
     unsigned long long cases = EnvNumber("QUORVANE_PROPERTY_CASES", 300);
     unsigned long long seed = EnvNumber("QUORVANE_PROPERTY_SEED", 1);
     unsigned long long only = EnvNumber("QUORVANE_PROPERTY_CASE", 0);
@@ -1002,10 +1040,9 @@ TEST(RunProperty, RandomRunsKeepTheirPromises)
     gSys.CreateFileW = CaseCreateFile;
     gSys.DeviceIoControl = CaseDeviceIoControl;
     UseSessionDrives();
-    gCaseLetter = 0;
-    for (wchar_t c : {L'K', L'J', L'W', L'Q', L'P'})
-        if (UnderWine() && gCaseLetter == 0 && GetDriveTypeW((std::wstring(1, c) + L":\\").c_str()) == DRIVE_NO_ROOT_DIR)
-            gCaseLetter = c;
+    std::string why;
+    gCaseLetter = ParkCaseLetter(root, &why);
+    ASSERT_TRUE(why.empty()) << why;
 
     int failures = 0, relaunches = 0, boxes = 0, onDrive = 0, refusedCopies = 0;
     DWORD started = GetTickCount();
@@ -1023,6 +1060,7 @@ TEST(RunProperty, RandomRunsKeepTheirPromises)
     }
     printf("[ property ] %llu cases, %d relaunches, %d error boxes, %d on a drive, %d copies refused, %lu ms\n",
            only != 0 ? 1ull : cases, relaunches, boxes, onDrive, refusedCopies, (unsigned long)(GetTickCount() - started));
+    ForgetParkedDrives();
     InitSystemCalls();
     ResetRunState();
     RemoveTree(root);
@@ -1074,7 +1112,7 @@ void PromiseDuplicate(const Node& node, const std::wstring& path, const std::wst
 }
 
 Outcome RunOwnFoldersCase(unsigned long long seed, const std::wstring& root, HMODULE image, wchar_t letter,
-                          const std::wstring& letterLink, std::string* spelling)
+                          std::string* spelling)
 {
     Random r{seed * 0x9E3779B97F4A7C15ull + 11};
     RemoveTree(root);
@@ -1121,11 +1159,9 @@ Outcome RunOwnFoldersCase(unsigned long long seed, const std::wstring& root, HMO
         spelled = shortName + added;
         *spelling = "8.3 name";
     } else if (way == 3 && letter != 0) {
-        // Made for this case only, and gone before the next one: the
-        // process that makes it is not waited for.
-        StartUnixProgram(L"/bin/ln", L"-sfn \"" + UnixPath(through) + L"\" \"" + letterLink + L"\"");
+        // Made for this case only, and parked before the next one.
         std::wstring drive = std::wstring(1, letter) + L":\\";
-        if (!AwaitPresence(drive, true) || FileIdentity(drive) != FileIdentity(through))
+        if (!ShowSessionDrive(letter, L"\\??\\" + through) || FileIdentity(drive) != FileIdentity(through))
             return Fail("the drive letter does not stand for the folder", through);
         spelled = drive + destination.substr(through.size() + (destination.size() > through.size() ? 1 : 0));
         *spelling = "drive letter";
@@ -1185,10 +1221,8 @@ Outcome RunOwnFoldersCase(unsigned long long seed, const std::wstring& root, HMO
         StartUnixProgram(L"/bin/rm", L"-f \"" + UnixPath(root + L"\\linked") + L"\"");
         AwaitPresence(root + L"\\linked", false);
     }
-    if (*spelling == "drive letter") {
-        StartUnixProgram(L"/bin/rm", L"-f \"" + letterLink + L"\"");
-        AwaitPresence(std::wstring(1, letter) + L":\\", false);
-    }
+    if (*spelling == "drive letter")
+        HideSessionDrive(letter);
     if (code != 0) {
         std::map<std::wstring, Entry> now;
         Walk(root, L"", &now);
@@ -1231,26 +1265,22 @@ TEST(RunProperty, OwnFoldersWhateverNameReachesThem)
 {
     HMODULE image = LoadLibraryExW(ProductExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(image, nullptr);
-    std::wstring root = MakeTempDir(L"property_own");
+    std::wstring root = PropertyRoot(L"property_own");
     unsigned long long cases = EnvNumber("QUORVANE_PROPERTY_CASES", 300) / 3 + 1;
     unsigned long long seed = EnvNumber("QUORVANE_PROPERTY_SEED", 1);
     unsigned long long only = EnvNumber("QUORVANE_PROPERTY_CASE", 0);
-    // The drive letter is a link in the prefix's dosdevices: the same volume,
-    // as a substituted drive shows on Windows.
-    wchar_t letter = 0;
-    std::wstring letterLink, prefix = UnderWine() ? WinePrefixDir() : L"";
-    for (wchar_t c : {L'R', L'U', L'O'})
-        if (!prefix.empty() && letter == 0 && GetDriveTypeW((std::wstring(1, c) + L":\\").c_str()) == DRIVE_NO_ROOT_DIR) {
-            letter = c;
-            letterLink = UnixPath(prefix) + L"/dosdevices/" + std::wstring(1, (wchar_t)towlower(c)) + L":";
-        }
+    // The drive letter keeps the volume's serial, as a substituted drive
+    // does on Windows.
+    std::string why;
+    wchar_t letter = ParkCaseLetter(root, &why);
+    ASSERT_TRUE(why.empty()) << why;
     int failures = 0;
     std::map<std::string, int> spellings;
     DWORD started = GetTickCount();
     for (unsigned long long i = 0; i < (only != 0 ? 1 : cases) && failures < 5; ++i) {
         unsigned long long caseSeed = only != 0 ? only : seed * 1000003ull + i + 1;
         std::string spelling;
-        Outcome o = RunOwnFoldersCase(caseSeed, root + L"\\case", image, letter, letterLink, &spelling);
+        Outcome o = RunOwnFoldersCase(caseSeed, root + L"\\case", image, letter, &spelling);
         ++spellings[spelling];
         if (!o.ok) {
             ++failures;
@@ -1262,10 +1292,8 @@ TEST(RunProperty, OwnFoldersWhateverNameReachesThem)
         counts += ", " + std::to_string(s.second) + " " + s.first;
     printf("[ property ] %llu own-folder cases%s, %lu ms\n", only != 0 ? 1ull : cases, counts.c_str(),
            (unsigned long)(GetTickCount() - started));
-    if (letter != 0) {
-        StartUnixProgram(L"/bin/rm", L"-f \"" + letterLink + L"\"");
-        AwaitPresence(std::wstring(1, letter) + L":\\", false);
-    }
+    HideSessionDrives();
+    ForgetParkedDrives();
     InitSystemCalls();
     ResetRunState();
     RemoveTree(root);
