@@ -278,8 +278,9 @@ void ResetRunState()
     Release(&gDestination);
     Release(&gNameMask);
     Release(&gExtMask);
-    MemFree(gItems.data);
-    gItems.data = nullptr;
+    MemFree(gItems.starts);
+    gItems.starts = nullptr;
+    gItems.text = nullptr;
     gItems.count = 0;
     gItems.capacity = 0;
     MemFree(gListBuffer.data);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wchar_t* full = (wchar_t*)malloc(PathBufferChars * sizeof(wchar_t));
     std::vector<wchar_t> slashed;
     for (size_t k = 0; k < gItems.count; ++k) {
-        const wchar_t* item = gItems.data[k];
+        const wchar_t* item = ItemPath(k);
         const Line& line = lines[k];
         slashed.assign(text.begin() + line.start, text.begin() + line.start + line.length);
         std::vector<wchar_t> lineText = slashed;
@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A single item's name, as its full form gives it, is the default
         // link name; a drive root or a line without a full form leaves
         // none, and the run ends.
-        const wchar_t* end = gItems.data[0] + WideLength(gItems.data[0]);
+        const wchar_t* end = ItemPath(0) + WideLength(ItemPath(0));
         const wchar_t* name = end;
-        while (name > gItems.data[0] && name[-1] != L'\\')
+        while (name > ItemPath(0) && name[-1] != L'\\')
             --name;
         if (count == 1) {
             FUZZ_CHECK(WideEqualN(gDestination.data, L"D:\\dst\\", 7) && WideEqual(gDestination.data + 7, name),

@@ -62,7 +62,7 @@ static RunPicture Picture()
     p.folder = CopyOf(&gDestination);
     p.nameMask = CopyOf(&gNameMask);
     p.extMask = CopyOf(&gExtMask);
-    p.linkPath = LinkPathOf(gItems.data[0]);
+    p.linkPath = LinkPathOf(ItemPath(0));
     return p;
 }
 
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(WideEqual(TextOf(&gDestination), first.folder), "the destination folder comes back");
             FUZZ_CHECK(WideEqual(TextOf(&gNameMask), first.nameMask), "the name mask comes back");
             FUZZ_CHECK(WideEqual(TextOf(&gExtMask), first.extMask), "the extension mask comes back");
-            wchar_t* linkPath = LinkPathOf(gItems.data[0]);
+            wchar_t* linkPath = LinkPathOf(ItemPath(0));
             FUZZ_CHECK((linkPath == nullptr) == (first.linkPath == nullptr), "the item is made or passed over alike");
             if (linkPath != nullptr)
                 FUZZ_CHECK(WideEqual(linkPath, first.linkPath), "the link path comes back");

@@ -29,7 +29,7 @@ ItemOutcome RunBatch()
 
     ItemOutcome outcome = OutcomeDone;
     while (gStartIndex >= 0 && (SIZE_T)gStartIndex < gItems.count) {
-        if (!ComposeLinkPath(gItems.data[gStartIndex], &b)) {
+        if (!ComposeLinkPath(ItemPath(gStartIndex), &b)) {
             gRunStatus = ExitPassedOver;
             ++gStartIndex;
             continue;

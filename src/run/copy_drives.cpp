@@ -178,7 +178,7 @@ bool AppendCopyDrives(WideString* line)
     const wchar_t* source = TextOf(&gSource);
     MarkDrive(source[0] == L'@' ? source + 1 : source, marked, targets);
     for (SIZE_T i = start; i < gItems.count; ++i)
-        MarkDrive(gItems.data[i], marked, targets);
+        MarkDrive(ItemPath(i), marked, targets);
     MarkDrive(TextOf(&gDestination), marked, targets);
     if (gUseBaseFolder)
         MarkDrive(TextOf(&gBaseFolder), marked, targets);

@@ -83,9 +83,9 @@ static bool MakeRoomInList(SIZE_T written, SIZE_T from, SIZE_T* end, SIZE_T more
 // read, and the formed lines are written over the text already read, from
 // the buffer's start: the list is held once, whatever the number of lines.
 // A formed line longer than the room read so far moves the unread rest to
-// the end of a larger buffer, so the items are kept as positions until the
-// list is read and made pointers then. No items when the heap cannot hold
-// the list.
+// the end of a larger buffer; the items are positions, which stay. No items
+// when the heap cannot hold the list, or when the formed lines outgrow
+// what a position can reach.
 static void SplitListLines(SIZE_T start, SIZE_T end)
 {
     wchar_t* full = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
@@ -110,9 +110,10 @@ static void SplitListLines(SIZE_T start, SIZE_T end)
                 held = MakeRoomInList(written, stop + 1, &end, written + n - stop, &moved);
                 stop += moved;
             }
+            held = held && (unsigned long long)written <= MAXDWORD;
             if (held) {
                 CopyChars((wchar_t*)gListBuffer.data + written, full, n + 1);
-                gItems.data[gItems.count++] = (wchar_t*)(ULONG_PTR)written;
+                gItems.starts[gItems.count++] = (DWORD)written;
                 written += n + 1;
             }
         }
@@ -123,9 +124,7 @@ static void SplitListLines(SIZE_T start, SIZE_T end)
         gItems.count = 0;
         return;
     }
-    wchar_t* text = (wchar_t*)gListBuffer.data;
-    for (SIZE_T i = 0; i < gItems.count; ++i)
-        gItems.data[i] = text + (ULONG_PTR)gItems.data[i];
+    gItems.text = (wchar_t*)gListBuffer.data;
 }
 
 // Reads the whole list file into the list buffer, with room for a
@@ -178,16 +177,16 @@ static void ReadListFile(const wchar_t* path)
     SIZE_T end = got / 2;
     text[end] = 0;
     SIZE_T start = text[0] == 0xFEFF ? 1 : 0;
-    // Exactly one pointer per line: no larger array is ever made beside
+    // Exactly one position per line: no larger array is ever made beside
     // a smaller one.
     SIZE_T lines = CountListLines(text + start, text + end);
     if (lines == 0)
         return;
     if (gItems.capacity < lines) {
-        MemFree(gItems.data);
-        gItems.data = (wchar_t**)MemTryAlloc((unsigned long long)lines * sizeof(wchar_t*));
-        gItems.capacity = gItems.data != nullptr ? lines : 0;
-        if (gItems.data == nullptr)
+        MemFree(gItems.starts);
+        gItems.starts = (DWORD*)MemTryAlloc((unsigned long long)lines * sizeof(DWORD));
+        gItems.capacity = gItems.starts != nullptr ? lines : 0;
+        if (gItems.starts == nullptr)
             return;
     }
     SplitListLines(start, end);
@@ -216,10 +215,11 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
 
     if (!isList) {
         if (gItems.capacity < 1) {
-            gItems.data = (wchar_t**)MemAlloc(sizeof(wchar_t*));
+            gItems.starts = (DWORD*)MemAlloc(sizeof(DWORD));
             gItems.capacity = 1;
         }
-        gItems.data[0] = gSource.data;
+        gItems.starts[0] = 0;
+        gItems.text = gSource.data;
         gItems.count = 1;
     } else {
         ReadListFile(gSource.data + 1);
@@ -235,9 +235,9 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
     // whole path, drive and all, a partial path.
     if (gBaseFolder.length == 0) {
         SIZE_T k = 0;
-        while (k + 1 < gItems.count && gItems.data[k][0] == 0)
+        while (k + 1 < gItems.count && ItemPath(k)[0] == 0)
             ++k;
-        const wchar_t* first = gItems.data[k];
+        const wchar_t* first = ItemPath(k);
         TextCount n = TextLength(first);
         while (n > 0 && first[n - 1] != L'\\')
             --n;
@@ -270,7 +270,7 @@ int LoadItems(const wchar_t* sourceToken, const wchar_t* destinationToken, bool 
         if (gItems.count == 1) {
             // The item's own name as its full form gives it; a drive root
             // has none, and the destination is then left without a name.
-            const wchar_t* item = gItems.data[0];
+            const wchar_t* item = ItemPath(0);
             const wchar_t* name = item;
             for (const wchar_t* p = item; *p != 0; ++p)
                 if (*p == L'\\')

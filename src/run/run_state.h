@@ -12,10 +12,15 @@ enum LinkKind {
     KindRelativeSymlinkIfPossible = 4,
 };
 
+// The items: each a position in one text that holds them all, terminated
+// (the formed list lines, or the single source). Positions take 32 bits,
+// half a pointer on 64-bit Windows: a list of a million items costs 4 MB
+// less.
 struct ItemList {
-    wchar_t** data;
+    DWORD* starts;
     SIZE_T count;
     SIZE_T capacity;
+    const wchar_t* text;
 };
 
 struct ByteBuffer {
@@ -62,6 +67,11 @@ extern WideString gDestination;
 extern WideString gNameMask;
 extern WideString gExtMask;
 extern ItemList gItems;
+// Item index of gItems.
+inline const wchar_t* ItemPath(SIZE_T index)
+{
+    return gItems.text + gItems.starts[index];
+}
 extern ByteBuffer gListBuffer;
 extern int gObjectCount;
 

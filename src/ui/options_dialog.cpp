@@ -119,7 +119,7 @@ static void ClassifyItems()
     wchar_t* longForm = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     for (SIZE_T i = (SIZE_T)first; i < gItems.count; ++i) {
         DWORD attributes = INVALID_FILE_ATTRIBUTES;
-        if (ToLongPath(longForm, gItems.data[i]) != 0) {
+        if (ToLongPath(longForm, ItemPath(i)) != 0) {
             FileRedirectionOff();
             attributes = gSys.GetFileAttributesW(longForm);
             FileRedirectionOn();

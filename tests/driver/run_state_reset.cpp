@@ -19,7 +19,7 @@ void ResetRunState()
     gFileKind = gFolderKind = KindNative;
     gStartIndex = gDoneCount = 0;
     gSource = gDestination = gNameMask = gExtMask = WideString{nullptr, 0, 0};
-    gItems = ItemList{nullptr, 0, 0};
+    gItems = ItemList{nullptr, 0, 0, nullptr};
     gListBuffer = ByteBuffer{nullptr, 0, 0};
     gObjectCount = 0;
     gRunStatus = 0;
@@ -119,4 +119,16 @@ UINT RunNestedPhases(HINSTANCE image, const std::wstring& commandLine)
     Restore(kept);
     delete kept;
     return code;
+}
+
+void SetItemPaths(const std::vector<std::wstring>& paths, std::wstring* text, std::vector<DWORD>* starts)
+{
+    text->clear();
+    starts->clear();
+    for (const std::wstring& p : paths) {
+        starts->push_back((DWORD)text->size());
+        *text += p;
+        text->push_back(0);
+    }
+    gItems = ItemList{starts->data(), starts->size(), starts->size(), text->c_str()};
 }

@@ -115,6 +115,8 @@ std::wstring LinkErrorText(const std::wstring& link, const std::wstring& target)
 
 // Puts the process-wide run state back to its start values (all zero).
 void ResetRunState();
+// Makes gItems the paths, held in text and starts, which must outlive it.
+void SetItemPaths(const std::vector<std::wstring>& paths, std::wstring* text, std::vector<DWORD>* starts);
 // Runs the phases of a whole second process (the elevated copy) inside this
 // one, from a command line that starts with the program's path; the run
 // state of the run in progress is kept aside and put back. Returns the

@@ -127,7 +127,8 @@ struct OptionsDialog : ::testing::Test {
     HMODULE module = nullptr;
     std::wstring dir;
     std::vector<std::wstring> paths;
-    std::vector<wchar_t*> pointers;
+    std::wstring itemText;
+    std::vector<DWORD> itemStarts;
     DWORD mainThread = 0;
 
     void SetUp() override
@@ -156,11 +157,8 @@ struct OptionsDialog : ::testing::Test {
         paths.clear();
         for (const wchar_t* n : names)
             paths.push_back(dir + L"\\" + n);
-        pointers.clear();
-        for (std::wstring& p : paths)
-            pointers.push_back(&p[0]);
-        gItems = ItemList{pointers.data(), pointers.size(), pointers.size()};
-        gObjectCount = (int)pointers.size();
+        SetItemPaths(paths, &itemText, &itemStarts);
+        gObjectCount = (int)paths.size();
     }
 
     void SetDestination(const wchar_t* text) { WideString::Assign(&gDestination, text, WholeText); }

@@ -847,13 +847,12 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
         {L'X', nullptr, L"\\??\\C:\\skipped"},
         {L'Y', nullptr, L"\\??\\C:\\unused base"},
     };
-    std::vector<wchar_t*> items;
     // The item at the start index is the only one on K:.
-    std::wstring texts[] = {L"x:\\before the start\\a.txt", L"K:\\b.txt", L"C:\\src\\e.txt", L"m:\\c.mp3",
-                            L"R:\\d.txt"};
-    for (std::wstring& t : texts)
-        items.push_back(&t[0]);
-    gItems = ItemList{items.data(), items.size(), items.size()};
+    std::wstring itemText;
+    std::vector<DWORD> itemStarts;
+    SetItemPaths({L"x:\\before the start\\a.txt", L"K:\\b.txt", L"C:\\src\\e.txt", L"m:\\c.mp3", L"R:\\d.txt"},
+                 &itemText, &itemStarts);
+    ItemList items = gItems;
     gStartIndex = 1;
     SetText(&gSource, L"@L:\\list.txt");
     SetText(&gDestination, L"P:\\dst");
@@ -861,16 +860,16 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
     gUseBaseFolder = false;
 
     std::wstring line = Format();
-    gItems = ItemList{nullptr, 0, 0};
+    gItems = ItemList{nullptr, 0, 0, nullptr};
     EXPECT_EQ(line, L"/~1=1 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /~d=\"K:C:\\k\" /~d=\"L:C:\\lists\" /~d=\"M:\\\\files\\music\" /~d=\"N:\\\\server\\share\" "
                     L"/~d=\"P:\\\\server\\share\\deep\" /~d=\"Q:N:\\q\" /~d=\"R:Q:\\r\" /l=0 /r=\"-\" /sf /sdr? /q- "
                     L"/n+ \"@L:\\list.txt\" \"P:\\dst\\*.*\"");
 
     // The base folder counts once it is used.
     gUseBaseFolder = true;
-    gItems = ItemList{items.data(), 0, 0};
+    gItems = ItemList{items.starts, 0, 0, items.text};
     line = Format();
-    gItems = ItemList{nullptr, 0, 0};
+    gItems = ItemList{nullptr, 0, 0, nullptr};
     EXPECT_NE(line.find(L"/~d=\"Y:C:\\unused base\" /l=0"), std::wstring::npos) << line;
 }
 

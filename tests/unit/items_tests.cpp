@@ -12,7 +12,7 @@ std::vector<std::wstring> Items()
 {
     std::vector<std::wstring> out;
     for (SIZE_T i = 0; i < gItems.count; ++i)
-        out.push_back(gItems.data[i]);
+        out.push_back(ItemPath(i));
     return out;
 }
 
@@ -232,7 +232,7 @@ TEST_F(ItemsTest, SingleItemAndDefaultLinkName)
 {
     ASSERT_EQ(LoadItems(L"C:\\a\\b.txt", L"D:\\links\\", false), 1);
     EXPECT_STREQ(TextOf(&gSource), L"C:\\a\\b.txt");
-    EXPECT_STREQ(gItems.data[0], L"C:\\a\\b.txt");
+    EXPECT_STREQ(ItemPath(0), L"C:\\a\\b.txt");
     EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\b.txt");
     EXPECT_STREQ(TextOf(&gBaseFolder), L"C:\\a\\");
 
@@ -250,7 +250,7 @@ TEST_F(ItemsTest, SingleItemAndDefaultLinkName)
     // of drive C, not the root.
     ResetRunState();
     ASSERT_EQ(LoadItems(L"C:\\", L"D:\\links", false), 1);
-    EXPECT_STREQ(gItems.data[0], L"C:\\");
+    EXPECT_STREQ(ItemPath(0), L"C:\\");
     EXPECT_STREQ(TextOf(&gDestination), L"D:\\links\\");
     ResetRunState();
     ASSERT_EQ(LoadList(L"C:\\\r\nD:\\x\\\r\n", true), 2);

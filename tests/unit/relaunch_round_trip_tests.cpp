@@ -55,7 +55,7 @@ RunView RunUpToTheBatch(const std::wstring& line, const wchar_t* dialogDestinati
     static wchar_t name[LinkNameChars];
     BatchBuffers b = {item, work, link, name};
     for (SIZE_T i = 0; i < gItems.count; ++i)
-        view.links.push_back(ComposeLinkPath(gItems.data[i], &b) ? std::wstring(link) : L"<passed over>");
+        view.links.push_back(ComposeLinkPath(ItemPath(i), &b) ? std::wstring(link) : L"<passed over>");
     return view;
 }
 
