@@ -10,6 +10,10 @@
 // (32-bit Windows XP).
 #pragma once
 
+// Asks once, at start-up, whether the process runs under WOW64: the
+// redirection is turned off around a few calls for every item.
+void NoteWow64Process();
+
 // Both keep the thread's last-error code as it was, so that a file call's
 // code is still there once the redirection is on again. Pairs do not nest:
 // turn it on again before the next call that may load a DLL.

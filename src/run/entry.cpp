@@ -6,6 +6,7 @@
 #include "elevation.h"
 #include "copy_drives.h"
 #include "../ui/options_dialog.h"
+#include "../base/file_redirection.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
 
@@ -26,6 +27,7 @@ void InitRuntime(HINSTANCE instance)
     // Process-wide strings and lists start zeroed by the loader.
     gInstance = instance;
     gPreVista = (gSys.GetVersion() & 0xFF) <= 5;
+    NoteWow64Process();
     gIsElevated = QueryTokenElevated();
     DeriveSettingsPaths(instance);
 }
