@@ -67,7 +67,7 @@ extern WideString gDestination;
 extern WideString gNameMask;
 extern WideString gExtMask;
 extern ItemList gItems;
-// Item index of gItems.
+// The text of item index.
 inline const wchar_t* ItemPath(SIZE_T index)
 {
     return gItems.text + gItems.starts[index];

@@ -176,8 +176,14 @@ bool MakeUnixFolderLink(const std::wstring& link, const std::wstring& target)
 {
     if (!UnderWine())
         return false;
-    StartUnixProgram(L"/bin/ln", L"-s \"" + target + L"\" \"" + UnixPath(link) + L"\"");
-    return AwaitPresence(link, true);
+    // Replaces a link an earlier test left (Wine cannot remove one); tried
+    // again when a loaded machine lost the program Wine was to start.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        StartUnixProgram(L"/bin/ln", L"-sfn \"" + target + L"\" \"" + UnixPath(link) + L"\"");
+        if (AwaitPresence(link, true))
+            return true;
+    }
+    return false;
 }
 
 void RemoveUnixLink(const std::wstring& link)
@@ -291,6 +297,13 @@ std::string ReadAnsiFile(const std::wstring& path)
         out.append(buf, got);
     CloseHandle(h);
     return out;
+}
+
+std::wstring ShortPathOf(const std::wstring& path)
+{
+    wchar_t shortName[MAX_PATH];
+    DWORD n = GetShortPathNameW(path.c_str(), shortName, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(shortName, n) : L"";
 }
 
 unsigned long long FileIdentity(const std::wstring& path)

@@ -68,6 +68,9 @@ std::wstring ListBindingOptions(const std::wstring& path);
 
 // Volume serial and file index: equal for two names of one file.
 unsigned long long FileIdentity(const std::wstring& path);
+// The 8.3 form of an existing path, as the system reads it back; empty
+// when it gives none.
+std::wstring ShortPathOf(const std::wstring& path);
 
 // Runs exe with the given argument text; returns its exit code, or -1 when
 // it could not start or did not end within timeoutMs (it is then killed).

@@ -86,9 +86,8 @@ TEST_F(BatchEndToEnd, BaseFolderByAnotherNameKeepsPartialPaths)
     std::wstring project = src + L"\\ProjectFolderLong";
     std::wstring a = MakeFile(L"ProjectFolderLong\\sub1\\a.txt"), b = MakeFile(L"ProjectFolderLong\\sub2\\deep\\b.txt");
     WriteUtf16File(list, a + L"\r\n" + b + L"\r\n", true);
-    wchar_t shortName[MAX_PATH];
-    DWORD n = GetShortPathNameW(project.c_str(), shortName, MAX_PATH);
-    ASSERT_TRUE(n > 0 && n < MAX_PATH) << GetLastError();
+    std::wstring shortName = ShortPathOf(project);
+    ASSERT_FALSE(shortName.empty()) << GetLastError();
     bool letterMade = LinkLetterToFolder(L'P', project);
     std::wstring linked = root + L"\\linked";
     struct Case { const char* name; std::wstring base; bool available; };

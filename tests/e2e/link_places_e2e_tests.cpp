@@ -216,9 +216,8 @@ TEST_F(LinkPlaces, DestinationByAnotherNameIsNotDuplicatedIntoItself)
     std::wstring f = MakeFile(L"A\\f.txt"), g = MakeFile(L"A\\B\\g.txt");
     std::wstring longName = src + L"\\A\\LongDestination";
     ASSERT_TRUE(CreateDirectoryW(longName.c_str(), nullptr));
-    wchar_t shortName[MAX_PATH];
-    DWORD n = GetShortPathNameW(longName.c_str(), shortName, MAX_PATH);
-    ASSERT_TRUE(n > 0 && n < MAX_PATH) << GetLastError();
+    std::wstring shortName = ShortPathOf(longName);
+    ASSERT_FALSE(shortName.empty()) << GetLastError();
     bool letterMade = LinkLetterToFolder(L'Q', longName);
     std::wstring linked = root + L"\\linked";
     struct Case { const char* name; std::wstring destination; bool available; };

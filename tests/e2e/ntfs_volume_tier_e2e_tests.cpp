@@ -490,9 +490,8 @@ TEST_F(NtfsVolumeTier, DestinationInTheTreeByAnotherNameIsDuplicatedOnce)
     ASSERT_TRUE(Remount());
     ASSERT_NE(GetFileAttributesW(junction.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
     ASSERT_TRUE(CreateDirectoryW(longName.c_str(), nullptr));
-    wchar_t shortName[MAX_PATH];
-    DWORD n = GetShortPathNameW(longName.c_str(), shortName, MAX_PATH);
-    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    std::wstring shortName = ShortPathOf(longName);
+    ASSERT_FALSE(shortName.empty());
     std::vector<std::pair<const char*, std::wstring>> spellings = {
         {"through the junction", junction + L"\\LongDestination"},
         {"in another case", src + L"\\a\\LONGDESTINATION"},

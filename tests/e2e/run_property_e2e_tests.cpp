@@ -464,25 +464,43 @@ DWORD RootSerial(const std::wstring& root)
     return GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0) ? serial : 0;
 }
 
-// The case letter, parked on an empty folder of root; 0 where it cannot be
-// made, or where it would not keep the serial of C:.
+// The case letter, parked on an empty folder of root; 0 outside Wine. Under
+// Wine, why says what is wrong when the letter cannot be had or would not
+// keep the serial of C:: the checks never run without their drive cases.
 wchar_t ParkCaseLetter(const std::wstring& root, std::string* why)
 {
-    std::wstring drive = std::wstring(1, kCaseLetter) + L":\\";
-    if (!UnderWine() || GetDriveTypeW(drive.c_str()) != DRIVE_NO_ROOT_DIR)
+    if (!UnderWine())
         return 0;
+    std::wstring drive = std::wstring(1, kCaseLetter) + L":\\";
+    // The prefix is the project's own: a letter left by a check that was
+    // ended half way is taken back.
+    if (GetDriveTypeW(drive.c_str()) != DRIVE_NO_ROOT_DIR)
+        RemoveWineDrive((wchar_t)(kCaseLetter | 0x20));
     std::wstring parking = root + L"\\parked";
     CreateDirectoryW(parking.c_str(), nullptr);
     ParkHiddenDrivesIn(parking);
-    if (!ShowSessionDrive(kCaseLetter, L"\\??\\" + parking))
+    if (GetDriveTypeW(drive.c_str()) != DRIVE_NO_ROOT_DIR || !ShowSessionDrive(kCaseLetter, L"\\??\\" + parking)) {
+        *why = "the drive letter R: cannot be had in the test prefix";
         return 0;
+    }
     HideSessionDrive(kCaseLetter);
+    // Read once this process has seen the letter: before, R:\ would show
+    // the serial of the drive above it.
+    Sleep(1100);
     if (RootSerial(drive) != RootSerial(L"C:\\")) {
         *why = "R: and C: report other volume serials: start the test prefix with scripts/wine-env.sh";
         ForgetParkedDrives();
         return 0;
     }
     return kCaseLetter;
+}
+
+// Nothing is made through a letter while it is parked.
+bool ParkingEmpty(const std::wstring& root)
+{
+    std::map<std::wstring, Entry> parked;
+    Walk(root + L"\\parked", L"", &parked);
+    return parked.empty();
 }
 
 // The copy as started with "runas": in the folder it was given, without the
@@ -1049,6 +1067,8 @@ TEST(RunProperty, RandomRunsKeepTheirPromises)
     for (unsigned long long i = 0; i < (only != 0 ? 1 : cases) && failures < 5; ++i) {
         unsigned long long caseSeed = only != 0 ? only : seed * 1000003ull + i + 1;
         Outcome o = RunCase(caseSeed, root + L"\\case", image);
+        if (o.ok && gCaseLetter != 0 && !ParkingEmpty(root))
+            o = Fail("made through a letter the session did not have", root + L"\\parked");
         relaunches += gNestedCopy.starts;
         boxes += (int)gCase.boxes.size();
         onDrive += gCase.letter != 0;
@@ -1152,9 +1172,8 @@ Outcome RunOwnFoldersCase(unsigned long long seed, const std::wstring& root, HMO
         spelled = OtherCase(&r, destination);
         *spelling = "another case";
     } else if (way == 2) {
-        wchar_t shortName[MAX_PATH];
-        DWORD n = GetShortPathNameW(existing.c_str(), shortName, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH)
+        std::wstring shortName = ShortPathOf(existing);
+        if (shortName.empty())
             return Fail("no 8.3 name read back", existing);
         spelled = shortName + added;
         *spelling = "8.3 name";
@@ -1281,6 +1300,8 @@ TEST(RunProperty, OwnFoldersWhateverNameReachesThem)
         unsigned long long caseSeed = only != 0 ? only : seed * 1000003ull + i + 1;
         std::string spelling;
         Outcome o = RunOwnFoldersCase(caseSeed, root + L"\\case", image, letter, &spelling);
+        if (o.ok && letter != 0 && !ParkingEmpty(root))
+            o = Fail("made through a parked letter", root + L"\\parked");
         ++spellings[spelling];
         if (!o.ok) {
             ++failures;

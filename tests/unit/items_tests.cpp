@@ -127,7 +127,7 @@ TEST_F(ItemsTest, ListGrowsPast256EntriesInOrder)
     for (int i = 0; i < 300; ++i)
         content += L"C:\\many\\f" + std::to_wstring(i) + L".txt\r\n";
     ASSERT_EQ(LoadList(content, true), 300);
-    // One pointer per line, no spare room.
+    // One position per line, no spare room.
     EXPECT_EQ(gItems.capacity, 300u);
     std::vector<std::wstring> items = Items();
     for (int i = 0; i < 300; ++i)

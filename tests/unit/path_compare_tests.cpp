@@ -47,9 +47,8 @@ protected:
 // the two folders apart.
 TEST_F(FileIdentityTest, OneFolderByEveryNameAndTwoFoldersWhateverTheirIndex)
 {
-    wchar_t shortName[MAX_PATH];
-    DWORD n = GetShortPathNameW(a.c_str(), shortName, MAX_PATH);
-    ASSERT_TRUE(n > 0 && n < MAX_PATH) << GetLastError();
+    std::wstring shortName = ShortPathOf(a);
+    ASSERT_FALSE(shortName.empty()) << GetLastError();
     std::wstring upper = root + L"\\LONGFOLDERNAMEA";
     for (bool full : {true, false}) {
         SCOPED_TRACE(full ? "128-bit id" : "64-bit index only");
