@@ -19,7 +19,7 @@
 # (CreateProcessW, wall time by QueryPerformanceCounter, memory by
 # GetProcessMemoryInfo). Program and floor alternate, so drift of the
 # machine affects both; every run gets a fresh, empty destination folder
-# (its clean-up is not timed). About 35 minutes on 2 cores, most of it the
+# (its clean-up is not timed). About 20 minutes on 2 idle cores, most of it the
 # 1,000,000-link batch; about twice that with the 32-bit rows.
 #
 # Peak memory for 100,000 items: a real batch of 100,000 hard links, the
@@ -282,8 +282,8 @@ memory_scenarios "" "$W_exe" "$W_batch"
 
 # --- The 32-bit exe ----------------------------------------------------------
 # The same batches, tree and 100,000 items, under 32-bit Wine in the 32-bit
-# prefix, against the floors built for 32-bit: its pointers are half the
-# size, its heap is another, and its memory is measured on its own.
+# prefix, against the floors built for 32-bit: its heap is another, and
+# its memory is measured on its own.
 for n in batch1k32 batch10k32 tree32 memory32 million32; do eval "${n}_note='' ${n}_ok=0"; done
 if [ -z "${reason32:-}" ]; then
   wine_env_stop >>"$log" 2>&1
