@@ -65,7 +65,7 @@ BOOL WINAPI KnownSymlinkPrivilege(LPCWSTR, LPCWSTR, PLUID luid)
     return TRUE;
 }
 
-static DWORD VolumeSerial(const std::wstring& path)
+DWORD VolumeSerial(const std::wstring& path)
 {
     wchar_t volume[MAX_PATH];
     DWORD serial = 0;

@@ -29,6 +29,8 @@ BOOL WINAPI KnownSymlinkPrivilege(LPCWSTR system, LPCWSTR name, PLUID luid);
 // Wine, the temporary folder or another fixed drive on Windows. Empty when
 // there is none.
 std::wstring OtherVolumeDir(const std::wstring& name);
+// The serial number of the volume path lies on; 0 where none is read.
+DWORD VolumeSerial(const std::wstring& path);
 
 // Empty when this platform writes reparse points; otherwise why not. Found
 // once per process by writing one junction in a temporary folder.

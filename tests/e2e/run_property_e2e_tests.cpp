@@ -458,12 +458,6 @@ std::wstring PropertyRoot(const std::wstring& name)
     return UnderWine() ? MakeTempDirUnder(L"C:", name) : MakeTempDir(name);
 }
 
-DWORD RootSerial(const std::wstring& root)
-{
-    DWORD serial = 0;
-    return GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0) ? serial : 0;
-}
-
 // The case letter, parked on an empty folder of root; 0 outside Wine. Under
 // Wine, why says what is wrong when the letter cannot be had or would not
 // keep the serial of C:: the checks never run without their drive cases.
@@ -487,7 +481,7 @@ wchar_t ParkCaseLetter(const std::wstring& root, std::string* why)
     // Read once this process has seen the letter: before, R:\ would show
     // the serial of the drive above it.
     Sleep(1100);
-    if (RootSerial(drive) != RootSerial(L"C:\\")) {
+    if (VolumeSerial(drive) != VolumeSerial(L"C:\\")) {
         *why = "R: and C: report other volume serials: start the test prefix with scripts/wine-env.sh";
         ForgetParkedDrives();
         return 0;
