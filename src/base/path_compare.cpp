@@ -11,14 +11,8 @@ struct FileIdRecord {
 };
 const FILE_INFO_BY_HANDLE_CLASS FileIdInfoClass = (FILE_INFO_BY_HANDLE_CLASS)18;
 
-bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity)
+bool ReadHandleIdentity(HANDLE handle, FileIdentity* identity)
 {
-    // No read or write access is asked for: the attributes and the index
-    // need none, and a folder another program holds open still answers.
-    HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
     // The 128-bit id where the system and the file system give one
     // (Windows 8 and later); else the 64-bit index.
     FileIdRecord full;
@@ -40,8 +34,20 @@ bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity)
         identity->idHigh = 0;
         read = true;
     }
-    CloseHandle(handle);
     return read && (identity->idLow != 0 || identity->idHigh != 0);
+}
+
+bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity)
+{
+    // No read or write access is asked for: the attributes and the index
+    // need none, and a folder another program holds open still answers.
+    HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool read = ReadHandleIdentity(handle, identity);
+    CloseHandle(handle);
+    return read;
 }
 
 bool SameIdentity(const FileIdentity* a, const FileIdentity* b)

@@ -26,6 +26,10 @@ struct FileIdentity {
 // gives no identity (a file id of 0).
 bool ReadFileIdentity(const wchar_t* path, FileIdentity* identity);
 
+// The identity of what handle is open on. False when the file system gives
+// none.
+bool ReadHandleIdentity(HANDLE handle, FileIdentity* identity);
+
 bool SameIdentity(const FileIdentity* a, const FileIdentity* b);
 
 // The first n characters of a and b are the same name or path, letters

@@ -83,6 +83,8 @@ void InitSystemCalls()
     gSys.GetWindowPlacement = GetWindowPlacement;
     gSys.FindWindowExA = FindWindowExA;
     gSys.GetFileInformationByHandle = GetFileInformationByHandle;
+    gSys.NtCreateFile = NtCreateFile;
+    gSys.NtSetInformationFile = NtSetInformationFile;
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     gSys.GetFileInformationByHandleEx = (BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD))GetProcAddress(
         kernel, "GetFileInformationByHandleEx");

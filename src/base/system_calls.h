@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <winnetwk.h>
+#include <winternl.h>
 
 struct SystemCalls {
     // Start-up: OS version, elevation state, locale, screen resolution.
@@ -58,6 +59,14 @@ struct SystemCalls {
     // dialog sorts, read with the WOW64 redirection off, which Wine never
     // has.
     DWORD(WINAPI* GetFileAttributesW)(LPCWSTR);
+
+    // The elevated copy's folders and links, made relative to a folder it
+    // holds open (a name in that folder, never a path the system resolves
+    // again): a refusal cannot be brought about under Wine, and neither
+    // can a folder that is a junction on the way.
+    NTSTATUS(NTAPI* NtCreateFile)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG,
+                                  ULONG, ULONG, ULONG, PVOID, ULONG);
+    NTSTATUS(NTAPI* NtSetInformationFile)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 
     // The size of a list file: a list of 4 GiB or more, which no test
     // writes.

@@ -162,3 +162,30 @@ WideString* WideString::Append(WideString* s, const wchar_t* source, TextCount c
     s->data[m] = 0;
     return s;
 }
+
+static const wchar_t kHexDigits[] = L"0123456789abcdef";
+
+void WriteHexBytes(const BYTE* bytes, int count, wchar_t* hex)
+{
+    for (int i = 0; i < count; ++i) {
+        hex[2 * i] = kHexDigits[bytes[i] >> 4];
+        hex[2 * i + 1] = kHexDigits[bytes[i] & 15];
+    }
+}
+
+bool ReadHexBytes(const wchar_t* hex, BYTE* bytes, int count)
+{
+    for (int i = 0; i < count * 2; ++i) {
+        int digit = -1;
+        for (int d = 0; d < 16; ++d)
+            if (hex[i] == kHexDigits[d])
+                digit = d;
+        if (digit < 0)
+            return false;
+        if (i % 2 == 0)
+            bytes[i / 2] = (BYTE)(digit << 4);
+        else
+            bytes[i / 2] |= (BYTE)digit;
+    }
+    return true;
+}

@@ -41,3 +41,10 @@ TextCount TextLength(const wchar_t* text);
 bool SameText(const wchar_t* a, const wchar_t* b);
 // Copies count characters; the ranges must not overlap.
 void CopyChars(wchar_t* to, const wchar_t* from, TextCount count);
+
+// Writes count bytes as 2 * count lowercase hexadecimal digits, without a
+// terminator.
+void WriteHexBytes(const BYTE* bytes, int count, wchar_t* hex);
+// Reads 2 * count lowercase hexadecimal digits, exactly as WriteHexBytes
+// writes them, into bytes; false at any other character.
+bool ReadHexBytes(const wchar_t* hex, BYTE* bytes, int count);

@@ -51,6 +51,10 @@ static const BuiltInText kBuiltInTexts[UiStringCount] = {
      L"прав:"},
     {L"The elevated copy made no link: it could not open the current folder:",
      L"Копия с повышенными правами не создала ни одной ссылки: не удалось открыть текущий каталог:"},
+    {L"The elevated copy made no link: the destination folder is no longer the folder it was when the elevation "
+     L"was requested, or cannot be opened:",
+     L"Копия с повышенными правами не создала ни одной ссылки: каталог назначения уже не тот, что был при запросе "
+     L"повышения прав, или не открывается:"},
 };
 
 const wchar_t* GetUiString(int id)

@@ -31,9 +31,10 @@ enum UiStringId {
     UiCopyDriveRefused = 23,
     UiCopyListRefused = 24,
     UiCopyFolderRefused = 25,
+    UiCopyDestinationRefused = 26,
 };
 
-const int UiStringCount = 25;
+const int UiStringCount = 26;
 
 // Indexed by UiStringId; entry 0 is never used.
 extern WideString gUiStrings[UiStringCount + 1];

@@ -2,6 +2,7 @@
 #include <shlwapi.h>
 #include "error_prompt.h"
 #include "reparse_writer.h"
+#include "held_folder.h"
 #include "../base/file_redirection.h"
 #include "../base/path_compare.h"
 #include "../base/wide_string.h"
@@ -75,9 +76,20 @@ static bool IsDotEntry(const WIN32_FIND_DATAW* entry)
 }
 
 // Creates the link's missing parent folders from the outermost in; each
-// attempt overwrites lastError, so the innermost one decides.
+// attempt overwrites lastError, so the innermost one decides. The elevated
+// copy makes them below the folder it holds, each by its name in the one
+// above.
 static void CreateParentFolders(JobState* job, const ItemPaths* paths)
 {
+    if (FolderIsHeld()) {
+        const wchar_t* name = nullptr;
+        FileRedirectionOff();
+        HANDLE folder = OpenWayFolder(paths->link, true, &name);
+        job->lastError = folder == INVALID_HANDLE_VALUE ? FailureCode() : 0;
+        CloseWayFolder(folder);
+        FileRedirectionOn();
+        return;
+    }
     wchar_t* longLink = paths->longLink;
     // The first eight characters ("\\?\" and the drive, or the UNC
     // prefix) are never cut.
@@ -216,20 +228,48 @@ static bool IsRunsOwnFolder(const wchar_t* path, const wchar_t* longForm)
     return false;
 }
 
+// The elevated copy's link folder, by its name in the folder on the way:
+// 0, or the code of the failure.
+static DWORD MakeHeldLinkFolder(const wchar_t* link)
+{
+    const wchar_t* name = nullptr;
+    HANDLE folder = OpenWayFolder(link, false, &name);
+    if (folder == INVALID_HANDLE_VALUE)
+        return FailureCode();
+    HANDLE made = OpenEntryIn(folder, name, EntryOpenIf, true, FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+    DWORD error = made == INVALID_HANDLE_VALUE ? FailureCode() : 0;
+    CloseWayFolder(folder);
+    if (made != INVALID_HANDLE_VALUE) {
+        if ((OpenedAttributes(made) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            FILE_ATTRIBUTE_DIRECTORY)
+            error = ERROR_ALREADY_EXISTS;
+        CloseHandle(made);
+    }
+    // A file of that name: in the way, as it is for a folder made by path.
+    return error == ERROR_DIRECTORY ? ERROR_ALREADY_EXISTS : error;
+}
+
 // The real folder at the link path; a real folder that is already there is
 // used as it is. Anything else in the way (a file, or a junction or
 // symbolic link, through which the entries would land wherever it points)
 // is a failure like any other. False, with lastError set, when the folder
 // cannot be made.
-static bool MakeLinkFolder(JobState* job, const wchar_t* longLink)
+static bool MakeLinkFolder(JobState* job, const ItemPaths* paths)
 {
     FileRedirectionOff();
-    bool made = gSys.CreateDirectoryW(longLink, nullptr) != FALSE;
-    DWORD error = made ? 0 : FailureCode();
-    if (error == ERROR_ALREADY_EXISTS) {
-        DWORD there = GetFileAttributesW(longLink);
-        made = there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-               (there & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    DWORD error = 0;
+    bool made = false;
+    if (FolderIsHeld()) {
+        error = MakeHeldLinkFolder(paths->link);
+        made = error == 0;
+    } else {
+        made = gSys.CreateDirectoryW(paths->longLink, nullptr) != FALSE;
+        error = made ? 0 : FailureCode();
+        if (error == ERROR_ALREADY_EXISTS) {
+            DWORD there = GetFileAttributesW(paths->longLink);
+            made = there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                   (there & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        }
     }
     FileRedirectionOn();
     if (!made)
@@ -271,7 +311,7 @@ static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, I
         if (search != INVALID_HANDLE_VALUE)
             FindClose(search);
         *outcome = OutcomeSkip;
-    } else if (!MakeLinkFolder(job, paths->longLink)) {
+    } else if (!MakeLinkFolder(job, paths)) {
         FindClose(search);
         folderMade = false;
     } else {
@@ -323,16 +363,63 @@ static void CopyLinkAttributes(const wchar_t* longLink, DWORD targetAttributes)
     FileRedirectionOn();
 }
 
-static void WriteLink(JobState* job, const wchar_t* longLink, const wchar_t* substitute, const wchar_t* print,
+// The same on the link the elevated copy holds open.
+static void CopyOpenedLinkAttributes(HANDLE link, DWORD targetAttributes)
+{
+    if (!gCopyAttributesToLinks)
+        return;
+    DWORD own = OpenedAttributes(link);
+    if (own != INVALID_FILE_ATTRIBUTES && ((own ^ targetAttributes) & CopiedAttributes) != 0)
+        SetOpenedAttributes(link, (own & ~CopiedAttributes) | (targetAttributes & CopiedAttributes));
+}
+
+// The elevated copy's junction or symbolic link, by its name in the folder
+// on the way: 0, or the code of the failure.
+static DWORD WriteHeldLink(const ItemPaths* paths, const wchar_t* substitute, const wchar_t* print, DWORD flags,
+                           DWORD targetAttributes)
+{
+    const wchar_t* name = nullptr;
+    HANDLE folder = OpenWayFolder(paths->link, false, &name);
+    if (folder == INVALID_HANDLE_VALUE)
+        return FailureCode();
+    HANDLE link = WriteReparseLinkIn(folder, name, substitute, print, flags);
+    DWORD error = link == INVALID_HANDLE_VALUE ? FailureCode() : 0;
+    CloseWayFolder(folder);
+    if (link != INVALID_HANDLE_VALUE) {
+        CopyOpenedLinkAttributes(link, targetAttributes);
+        CloseHandle(link);
+    }
+    return error;
+}
+
+static void WriteLink(JobState* job, const ItemPaths* paths, const wchar_t* substitute, const wchar_t* print,
                       DWORD flags, DWORD targetAttributes)
 {
     FileRedirectionOff();
-    bool written = WriteReparseLink(longLink, substitute, print, flags);
+    if (FolderIsHeld()) {
+        job->lastError = WriteHeldLink(paths, substitute, print, flags, targetAttributes);
+        FileRedirectionOn();
+        return;
+    }
+    bool written = WriteReparseLink(paths->longLink, substitute, print, flags);
     job->lastError = written ? 0 : FailureCode();
     FileRedirectionOn();
     if (!written)
         return;
-    CopyLinkAttributes(longLink, targetAttributes);
+    CopyLinkAttributes(paths->longLink, targetAttributes);
+}
+
+// The elevated copy's hard link, by its name in the folder on the way: 0,
+// or the code of the failure.
+static DWORD HardLinkHeld(const ItemPaths* paths)
+{
+    const wchar_t* name = nullptr;
+    HANDLE folder = OpenWayFolder(paths->link, false, &name);
+    if (folder == INVALID_HANDLE_VALUE)
+        return FailureCode();
+    DWORD error = HardLinkIn(folder, name, paths->longTarget) ? 0 : FailureCode();
+    CloseWayFolder(folder);
+    return error;
 }
 
 // The relative path from the link's folder to the target. The shell call
@@ -346,7 +433,7 @@ static void WriteRelativeLink(JobState* job, const ItemPaths* paths, DWORD flags
         !PathRelativePathToW(relative, paths->link, 0, paths->target, 0))
         job->lastError = ERROR_BAD_PATHNAME;
     else
-        WriteLink(job, paths->longLink, relative, relative, flags, targetAttributes);
+        WriteLink(job, paths, relative, relative, flags, targetAttributes);
     MemFree(relative);
 }
 
@@ -360,16 +447,18 @@ static void MakeLink(JobState* job, const ItemPaths* paths, int kind, DWORD targ
     case KindSymlinkIfNecessary:
         if (!folder) {
             FileRedirectionOff();
-            job->lastError = gSys.CreateHardLinkW(paths->longLink, paths->longTarget, nullptr) ? 0 : FailureCode();
+            if (FolderIsHeld())
+                job->lastError = HardLinkHeld(paths);
+            else
+                job->lastError = gSys.CreateHardLinkW(paths->longLink, paths->longTarget, nullptr) ? 0 : FailureCode();
             FileRedirectionOn();
         } else {
             DWORD flags = kind == KindSymlinkIfNecessary && network ? LinkFlagSymlink | LinkFlagFolder : LinkFlagJunction;
-            WriteLink(job, paths->longLink, paths->longTarget, paths->target, flags, targetAttributes);
+            WriteLink(job, paths, paths->longTarget, paths->target, flags, targetAttributes);
         }
         break;
     case KindSymlink:
-        WriteLink(job, paths->longLink, paths->longTarget, paths->target, LinkFlagSymlink | folderFlag,
-                  targetAttributes);
+        WriteLink(job, paths, paths->longTarget, paths->target, LinkFlagSymlink | folderFlag, targetAttributes);
         break;
     default:
         WriteRelativeLink(job, paths, LinkFlagSymlink | LinkFlagRelative | folderFlag, targetAttributes);

@@ -1,6 +1,7 @@
 #include "reparse_writer.h"
 #include "../base/wide_string.h"
 #include "../base/system_calls.h"
+#include "held_folder.h"
 
 const DWORD TagMountPoint = 0xA0000003;
 const DWORD TagSymlink = 0xA000000C;
@@ -119,4 +120,35 @@ bool WriteReparseLink(const wchar_t* linkPath, const wchar_t* substituteName, co
     MemFree(record);
     SetLastError(error);
     return ok != FALSE;
+}
+
+HANDLE WriteReparseLinkIn(HANDLE folder, const wchar_t* name, const wchar_t* substituteName, const wchar_t* printName,
+                          DWORD flags)
+{
+    BYTE* record = (BYTE*)MemAlloc(ReparseRecordBytes);
+    DWORD total = BuildReparseRecord(record, substituteName, printName, flags);
+    if (total == 0) {
+        MemFree(record);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Created here or not at all: whatever is already there stays as it is.
+    HANDLE link = OpenEntryIn(folder, name, EntryCreate, IsFolderLink(flags), NewLinkAccess);
+    if (link == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        MemFree(record);
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    DWORD returned = 0;
+    BOOL ok = gSys.DeviceIoControl(link, FsctlSetReparsePoint, record, total, nullptr, 0, &returned, nullptr);
+    DWORD error = GetLastError();
+    MemFree(record);
+    if (!ok) {
+        DeleteOpenedEntry(link);
+        CloseHandle(link);
+        link = INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ok ? 0 : error);
+    return link;
 }

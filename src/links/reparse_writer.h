@@ -21,3 +21,11 @@ DWORD BuildReparseRecord(BYTE* record, const wchar_t* substituteName, const wcha
 
 // linkPath in long form. False with the last-error code set on failure.
 bool WriteReparseLink(const wchar_t* linkPath, const wchar_t* substituteName, const wchar_t* printName, DWORD flags);
+
+// The same, for the entry name in folder (held by the elevated copy): the
+// link object is created there by name, never through a path. Returns the
+// link, open with NewLinkAccess for its attributes (the caller closes it),
+// or INVALID_HANDLE_VALUE with the last-error code set; a refused link
+// leaves nothing behind.
+HANDLE WriteReparseLinkIn(HANDLE folder, const wchar_t* name, const wchar_t* substituteName, const wchar_t* printName,
+                          DWORD flags);

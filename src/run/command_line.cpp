@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "copy_drives.h"
+#include "../links/held_folder.h"
 #include "elevation.h"
 #include "../base/path_helpers.h"
 #include "../config/settings.h"
@@ -72,6 +73,25 @@ static bool ReadWrittenNumber(const wchar_t* text, int* value)
     return SameText(text, written);
 }
 
+// "<length>" or "<length>,<identity>": the destination's folder the copy
+// holds.
+static bool NoteHeldFolderOption(const wchar_t* value)
+{
+    wchar_t number[16];
+    TextCount n = 0;
+    while (value[n] != 0 && value[n] != L',' && n < 15) {
+        number[n] = value[n];
+        ++n;
+    }
+    number[n] = 0;
+    if (value[n] != 0 && value[n] != L',')
+        return false;
+    int length = 0;
+    if (!ReadWrittenNumber(number, &length))
+        return false;
+    return NoteHeldFolder(length, value[n] == L',' ? value + n + 1 : nullptr);
+}
+
 // The options only the first process writes for its elevated copy. The
 // copy trusts none of them: one that is not exactly what a first process
 // writes (an unknown letter, no "=", a number in another spelling, a
@@ -97,7 +117,7 @@ static bool ParseInternalOption(const wchar_t* token, unsigned* seen)
     if (which == L'c' || which == L'f')
         return NoteCopyFolder(which, value);
 
-    const wchar_t kOnce[] = L"12haksb";
+    const wchar_t kOnce[] = L"12haksbi";
     int slot = -1;
     for (int i = 0; kOnce[i] != 0; ++i)
         if (which == kOnce[i])
@@ -109,6 +129,8 @@ static bool ParseInternalOption(const wchar_t* token, unsigned* seen)
         return NoteListDigest(value);
     if (which == L'b')
         return NoteListCount(value);
+    if (which == L'i')
+        return NoteHeldFolderOption(value);
     int number = 0;
     if (!ReadWrittenNumber(value, &number))
         return false;

@@ -59,6 +59,11 @@ void NoteListRefused(const wchar_t* listPath)
     NoteRefusal(UiCopyListRefused, listPath, nullptr);
 }
 
+void NoteDestinationRefused(const wchar_t* folder)
+{
+    NoteRefusal(UiCopyDestinationRefused, folder, nullptr);
+}
+
 void ShowCopyRefusal()
 {
     if (gRefusalText == 0 || gQuiet)

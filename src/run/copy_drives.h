@@ -69,10 +69,13 @@ bool IsOnNetwork(const wchar_t* path);
 // Copy: notes that the list file's bytes are not those the first process
 // read. The drives and folders note their own refusals.
 void NoteListRefused(const wchar_t* listPath);
+// Copy: notes that the destination's folder is not the one the first
+// process saw (or cannot be opened).
+void NoteDestinationRefused(const wchar_t* folder);
 
 // Copy: unless quiet, shows what made it end before making anything (a
 // letter that means another folder here, a list that changed, a folder it
-// cannot set); nothing when no such refusal was noted.
+// cannot set, a destination that is another folder); nothing when no such refusal was noted.
 void ShowCopyRefusal();
 
 // Takes away the drives this process made and forgets everything noted.

@@ -2,6 +2,7 @@
 #include <wincrypt.h>
 #include "run_state.h"
 #include "copy_drives.h"
+#include "../links/held_folder.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
@@ -137,8 +138,6 @@ bool AcceptListBytes(const BYTE* data, DWORD size)
     return true;
 }
 
-static const wchar_t kHexDigits[] = L"0123456789abcdef";
-
 bool NoteListCount(const wchar_t* value)
 {
     // Digits only, no leading zero, within 32 bits: the text %lu writes.
@@ -159,20 +158,8 @@ bool NoteListCount(const wchar_t* value)
 
 bool NoteListDigest(const wchar_t* value)
 {
-    if (TextLength(value) != ListDigestBytes * 2)
+    if (TextLength(value) != ListDigestBytes * 2 || !ReadHexBytes(value, gNotedList.digest, ListDigestBytes))
         return false;
-    for (int i = 0; i < ListDigestBytes * 2; ++i) {
-        int digit = -1;
-        for (int d = 0; d < 16; ++d)
-            if (value[i] == kHexDigits[d])
-                digit = d;
-        if (digit < 0)
-            return false;
-        if (i % 2 == 0)
-            gNotedList.digest[i / 2] = (BYTE)(digit << 4);
-        else
-            gNotedList.digest[i / 2] |= (BYTE)digit;
-    }
     gNotedList.held = true;
     return true;
 }
@@ -184,10 +171,7 @@ static void AppendListBinding(WideString* line)
     wsprintfW(text, L" /~b=%lu /~s=", (unsigned long)gReadList.bytes);
     WideString::Append(line, text, WholeText);
     wchar_t hex[ListDigestBytes * 2];
-    for (int i = 0; i < ListDigestBytes; ++i) {
-        hex[2 * i] = kHexDigits[gReadList.digest[i] >> 4];
-        hex[2 * i + 1] = kHexDigits[gReadList.digest[i] & 15];
-    }
+    WriteHexBytes(gReadList.digest, ListDigestBytes, hex);
     WideString::Append(line, hex, ListDigestBytes * 2);
 }
 
@@ -264,6 +248,9 @@ bool FormatRelaunchParameters(WideString* line)
     if (isList && gReadList.held)
         AppendListBinding(line);
     bool drivesPassed = AppendCopyDrives(line);
+    // The copy makes nothing unless the destination's folder is still the
+    // one this process sees.
+    AppendHeldFolder(line);
     wsprintfW(numbers, L" /l=%d /r=\"", gLevels);
     AppendText(line, numbers);
     AppendText(line, base);

@@ -5,6 +5,7 @@
 #include "batch.h"
 #include "elevation.h"
 #include "copy_drives.h"
+#include "../links/held_folder.h"
 #include "../ui/options_dialog.h"
 #include "../base/file_redirection.h"
 #include "../base/system_calls.h"
@@ -84,6 +85,10 @@ static UINT RunAllPhases(HINSTANCE instance, wchar_t* commandLine)
     UINT exitCode = ExitDone;
     if (!CheckSymlinkCapability(&exitCode))
         return exitCode;
+    // The copy makes its links only in the destination's folder the user
+    // saw, held open through the batch.
+    if (gElevatedChild && !OpenHeldFolder())
+        return ExitRelaunchFailed;
 
     ItemOutcome outcome = RunBatch();
     // Retry at a link that needs rights this process lacks: the elevated
@@ -100,7 +105,9 @@ UINT RunPhases(HINSTANCE instance, wchar_t* commandLine)
     // the elevation, would otherwise see nothing happen.
     if (code == ExitRelaunchFailed)
         ShowCopyRefusal();
-    // The drives made for the elevated copy last only as long as its run.
+    // The drives made for the elevated copy last only as long as its run,
+    // and the folder it held is let go before them.
+    ReleaseHeldFolder();
     RemoveCopyDrives();
     return code;
 }

@@ -1,3 +1,4 @@
+#include "base/path_compare.h"
 #include "test_support.h"
 #include <algorithm>
 #include "platform.h"
@@ -550,5 +551,18 @@ std::wstring ListBindingOptions(const std::wstring& path)
         text += hex[b >> 4];
         text += hex[b & 15];
     }
+    return text;
+}
+
+std::wstring HeldFolderOption(const std::wstring& folder)
+{
+    struct FileIdentity identity;
+    std::wstring opened = folder.size() == 2 ? folder + L"\\" : folder;
+    EXPECT_TRUE(ReadFileIdentity(opened.c_str(), &identity)) << "identity of " << Narrow(folder);
+    std::wstring text = L" /~i=" + std::to_wstring(folder.size()) + L",";
+    const wchar_t* hex = L"0123456789abcdef";
+    for (ULONGLONG part : {identity.volume, identity.idHigh, identity.idLow})
+        for (int shift = 60; shift >= 0; shift -= 4)
+            text += hex[(part >> shift) & 15];
     return text;
 }

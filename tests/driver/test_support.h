@@ -65,6 +65,10 @@ std::string ReadAnsiFile(const std::wstring& path);
 // list file. Digested here by the system's provider, apart from the
 // program's own code.
 std::wstring ListBindingOptions(const std::wstring& path);
+// " /~i=<length>,<identity>" as a first process writes it for an existing
+// folder: the destination folder itself, or the deepest one of it that
+// exists (its text a prefix of the destination's).
+std::wstring HeldFolderOption(const std::wstring& folder);
 
 // Volume serial and file index: equal for two names of one file.
 unsigned long long FileIdentity(const std::wstring& path);

@@ -174,12 +174,12 @@ TEST_F(BatchEndToEnd, ExitCodes)
     EXPECT_FALSE(PathExists(dst + L"\\c.txt"));
 
     // 90: the last item skipped (its failure lies below the resume count).
-    EXPECT_EQ(Run(L"/q /~1=2 /~2=1" + ListBindingOptions(list) + L" " + Q(L"@" + list) + L" " + Q(dst)), 0); // c is linked
+    EXPECT_EQ(Run(L"/q /~1=2 /~2=1" + ListBindingOptions(list) + HeldFolderOption(dst) + L" " + Q(L"@" + list) + L" " + Q(dst)), 0); // c is linked
     EXPECT_TRUE(SameFile(dst + L"\\c.txt", c));
-    EXPECT_EQ(Run(L"/q /~1=2 /~2=1" + ListBindingOptions(list) + L" " + Q(L"@" + list) + L" " + Q(dst)), 90); // now c fails, skipped
+    EXPECT_EQ(Run(L"/q /~1=2 /~2=1" + ListBindingOptions(list) + HeldFolderOption(dst) + L" " + Q(L"@" + list) + L" " + Q(dst)), 90); // now c fails, skipped
 
     // 0: a start index at the end of the list leaves nothing to do.
-    EXPECT_EQ(Run(L"/q /~1=3" + ListBindingOptions(list) + L" " + Q(L"@" + list) + L" " + Q(dst)), 0);
+    EXPECT_EQ(Run(L"/q /~1=3" + ListBindingOptions(list) + HeldFolderOption(dst) + L" " + Q(L"@" + list) + L" " + Q(dst)), 0);
 }
 
 // ".." above the drive's root stays at the root: the links land where the

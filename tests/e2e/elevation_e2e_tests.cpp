@@ -40,7 +40,7 @@ protected:
     std::wstring ResumeLine(int start, int done, bool quiet)
     {
         return L"/~1=" + std::to_wstring(start) + L" /~2=" + std::to_wstring(done) + L" /~h=0" +
-               ListBindingOptions(list) + L" /l=1 /r=" +
+               ListBindingOptions(list) + HeldFolderOption(dst) + L" /l=1 /r=" +
                Q(src + L"\\") + L" /sf- /sd- /q" + (quiet ? L"+" : L"-") + L" /n+ " + Q(L"@" + list) + L" " +
                Q(dst + L"\\*.*");
     }
@@ -75,10 +75,10 @@ TEST_F(ElevationEndToEnd, RunWithoutElevationRightGoesOnToTheBatch)
     if (TokenHoldsSymlinkPrivilege())
         GTEST_SKIP() << "needs a token without the symbolic-link privilege: this one holds it";
     std::wstring a = MakeFile(L"a.txt");
-    EXPECT_EQ(RunProgram(ProductExe(), L"/~1=0 /sf? /sd- " + Q(a) + L" " + Q(dst + L"\\")), 0);
+    EXPECT_EQ(RunProgram(ProductExe(), L"/~1=0" + HeldFolderOption(dst) + L" /sf? /sd- " + Q(a) + L" " + Q(dst + L"\\")), 0);
     EXPECT_TRUE(Linked(L"a.txt", a));
 
-    RunningProgram p = StartProgram(ProductExe(), L"/~1=0 /s " + Q(a) + L" " + Q(dst + L"\\new\\"));
+    RunningProgram p = StartProgram(ProductExe(), L"/~1=0" + HeldFolderOption(dst) + L" /s " + Q(a) + L" " + Q(dst + L"\\new\\"));
     ASSERT_NE(p.process, nullptr);
     HWND box = WaitForWindow(p.processId, L"Quorvane", L"#32770");
     ASSERT_NE(box, nullptr);
@@ -108,7 +108,7 @@ TEST_F(ElevationEndToEnd, CopyWhoseOwnerIsGoneStillShowsTheBox)
     ASSERT_FALSE(IsWindow(window));
 
     RunningProgram p =
-        StartProgram(ProductExe(), L"/~1=0 /~h=" + std::to_wstring(handle) + L" /s- " + Q(a) + L" " + Q(dst + L"\\"));
+        StartProgram(ProductExe(), L"/~1=0 /~h=" + std::to_wstring(handle) + HeldFolderOption(dst) + L" /s- " + Q(a) + L" " + Q(dst + L"\\"));
     ASSERT_NE(p.process, nullptr);
     HWND box = WaitForWindow(p.processId, L"Quorvane", L"#32770");
     ASSERT_NE(box, nullptr) << "no box: the run ended with " << FinishProgram(&p, 1000);

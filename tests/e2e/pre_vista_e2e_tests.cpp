@@ -133,7 +133,7 @@ TEST_F(PreVistaEndToEnd, WithoutTheDriverTheQuestionDecides)
             SCOPED_TRACE(std::string(c.name) + (copy ? " in the copy" : ""));
             RemoveTree(dst);
             CreateDirectoryW(dst.c_str(), nullptr);
-            RunningProgram p = StartProgram(exe, Line(options));
+            RunningProgram p = StartProgram(exe, Line(options + (copy ? HeldFolderOption(dst) : L"")));
             ASSERT_NE(p.process, nullptr);
             HWND box = BoxAfterTheDialog(p, !copy);
             ASSERT_NE(box, nullptr);
@@ -209,7 +209,7 @@ TEST_F(PreVistaEndToEnd, NativeKindsNeedNeitherDriverNorQuestion)
     // starting at the second item.
     RemoveTree(dst);
     CreateDirectoryW(dst.c_str(), nullptr);
-    RunningProgram p = StartProgram(exe, Line(L"/~1=1 /~2=0 /~h=0 /l=0 /r=" + Q(src + L"\\") + L" /sf- /sd- /q-"));
+    RunningProgram p = StartProgram(exe, Line(L"/~1=1 /~2=0 /~h=0" + HeldFolderOption(dst) + L" /l=0 /r=" + Q(src + L"\\") + L" /sf- /sd- /q-"));
     ASSERT_NE(p.process, nullptr);
     EXPECT_EQ(FinishProgram(&p, 20000), 0);
     EXPECT_FALSE(PathExists(dst + L"\\a.txt"));

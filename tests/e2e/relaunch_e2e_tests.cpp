@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "tree_fixture.h"
 #include "nested_copy.h"
+#include "held_calls.h"
 #include "elevated_copy_host.h"
 #include "session_drives.h"
 #include "config/ui_strings.h"
@@ -282,7 +283,7 @@ TEST_F(RelaunchEndToEnd, RetryInTheBatchRelaunchesAtThatItem)
     EXPECT_EQ(gSeam.verb, L"runas");
     EXPECT_EQ(gSeam.file, ProductExe());
     // Handled before the Retry: the folder F itself and the entry ignored.
-    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=2 /~h=0 /~a=0 /~k=0" + ListBindingOptions(list) + L" /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
+    EXPECT_EQ(gSeam.parameters, L"/~1=2 /~2=2 /~h=0 /~a=0 /~k=0" + ListBindingOptions(list) + HeldFolderOption(dst) + L" /l=1 /r=" + Q(src) + L" /sf- /sd- /q- /n+ " + Q(L"@" + list) +
                                     L" " + Q(dst + L"\\*.*"));
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
@@ -316,7 +317,7 @@ TEST_F(RelaunchEndToEnd, CapabilityCheckRelaunchesBeforeTheBatch)
     ASSERT_EQ(gSeam.starts, 1);
     EXPECT_FALSE(gSeam.watchedPresentAtStart) << "a link was made before the relaunch";
     EXPECT_FALSE(gSeam.copyTimedOut) << "the copy asked something";
-    EXPECT_EQ(gSeam.parameters, L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" + ListBindingOptions(list) + L" /l=0 /r=\"-\" /sf? /sd- /q- /n+ " + Q(L"@" + list) + L" " +
+    EXPECT_EQ(gSeam.parameters, L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" + ListBindingOptions(list) + HeldFolderOption(dst) + L" /l=0 /r=\"-\" /sf? /sd- /q- /n+ " + Q(L"@" + list) + L" " +
                                     Q(dst + L"\\*.*"));
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
@@ -403,6 +404,15 @@ protected:
         gSys.MessageBoxW = AnswerByName;
         gSys.CreateDirectoryW = RefusingCreateDirectory;
         gSys.CreateHardLinkW = RefusingHardLink;
+        // The copy makes its folders and links by name in the folder it
+        // holds: the same refusals reach it there.
+        UseHeldCallFakes();
+        gHeldCallFakes.refuseFolder = [](const std::wstring& path) {
+            return gNested.copyRefusesFolders && Refused(gNested.refusedFolders, path.c_str());
+        };
+        gHeldCallFakes.refuseHardLink = [](const std::wstring& path) {
+            return Refused(gNested.refusedLinks, path.c_str());
+        };
     }
     // A holds the empty folders given and the files f and g.
     void MakeTree(std::initializer_list<const wchar_t*> folders)
@@ -619,7 +629,7 @@ TEST_F(RelaunchEndToEnd, CopyGivenALineNoFirstProcessWritesEndsWith4)
     else
         ASSERT_TRUE(DefineDosDeviceW(0, L"Y:", (src + L"\\B").c_str())) << GetLastError();
     // Quiet: a copy that refuses its drives says so in a box otherwise.
-    const std::wstring rest = L" /q+ /s- \"Y:\\a.txt\" " + Q(dst + L"\\");
+    const std::wstring rest = HeldFolderOption(dst) + L" /q+ /s- \"Y:\\a.txt\" " + Q(dst + L"\\");
     const std::wstring lines[] = {
         L"/~1=0 /~d=" + Q(L"Y:" + src + L"\\A") + rest,
         L"/~1=0 /~d=\"C:\\\\host\\share\"" + rest,
@@ -756,6 +766,11 @@ TEST_F(RelaunchEndToEnd, CopyRefusalShowsWhatWasRefused)
     gSeam.substitutedDrives = {{L'Y', L"E:\\x"}};
     gSys.QueryDosDeviceW = SubstitutedDevice;
     const std::wstring rest = L" /s- /n+ " + Q(L"@" + list) + L" " + Q(dst + L"\\*.*");
+    // The destination the first process saw, replaced by another folder of
+    // that name since.
+    std::wstring seen = HeldFolderOption(dst);
+    ASSERT_TRUE(MoveFileW(dst.c_str(), (dst + L"_seen").c_str()));
+    ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
     const struct {
         const char* name;
         std::wstring options;
@@ -766,6 +781,8 @@ TEST_F(RelaunchEndToEnd, CopyRefusalShowsWhatWasRefused)
         {"a changed list", L"/~1=0" + bound, UiCopyListRefused, list},
         {"a folder it cannot set", L"/~1=0 /~c=" + Q(root + L"\\missing") + bound, UiCopyFolderRefused,
          root + L"\\missing"},
+        {"another destination folder", L"/~1=0" + seen + ListBindingOptions(list), UiCopyDestinationRefused, dst},
+        {"no destination folder noted", L"/~1=0" + ListBindingOptions(list), UiCopyDestinationRefused, dst},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

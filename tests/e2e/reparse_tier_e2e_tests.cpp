@@ -199,7 +199,7 @@ TEST_F(ReparseTier, ExistingReparsePointIsReportedWith183AndLeftAlone)
     ASSERT_FALSE(before.empty());
 
     // As the elevated copy: no dialog, but the error box.
-    RunningProgram p = StartProgram(exe, L"/~1=0 /sd- " + Q(src + L"\\D") + L" " + Q(dst + L"\\"));
+    RunningProgram p = StartProgram(exe, L"/~1=0" + HeldFolderOption(dst) + L" /sd- " + Q(src + L"\\D") + L" " + Q(dst + L"\\"));
     ASSERT_NE(p.process, nullptr);
     HWND box = WaitForWindow(p.processId, L"Quorvane", L"#32770");
     if (box == nullptr) {

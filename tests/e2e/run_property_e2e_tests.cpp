@@ -42,6 +42,7 @@
 #include "run/run_state.h"
 #include "test_support.h"
 #include "nested_copy.h"
+#include "held_calls.h"
 #include "platform.h"
 #include "session_drives.h"
 
@@ -1051,6 +1052,12 @@ TEST(RunProperty, RandomRunsKeepTheirPromises)
     gSys.CreateHardLinkW = CaseHardLink;
     gSys.CreateFileW = CaseCreateFile;
     gSys.DeviceIoControl = CaseDeviceIoControl;
+    // The copy makes its folders and links by name in the folder it holds:
+    // the case's refusals and junctions reach it there.
+    UseHeldCallFakes();
+    gHeldCallFakes.refuseFolder = [](const std::wstring& path) { return IsRefused(path.c_str()); };
+    gHeldCallFakes.refuseHardLink = [](const std::wstring& path) { return IsRefused(path.c_str()); };
+    gHeldCallFakes.linkObject = [](const std::wstring& path) { gCase.opened = Plain(path); };
     UseSessionDrives();
     std::string why;
     gCaseLetter = ParkCaseLetter(root, &why);

@@ -17,6 +17,14 @@ namespace {
 // standard's own test vector.
 #define ABC_BINDING L" /~b=3 /~s=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
 
+// The line with the folder the copy holds: C:\dst is not there, so the
+// deepest folder of it that exists is the drive's root.
+static std::wstring WithHeld(const std::wstring& line)
+{
+    size_t at = line.find(L" /l=");
+    return at == std::wstring::npos ? line : line.substr(0, at) + HeldFolderOption(L"C:") + line.substr(at);
+}
+
 // What the faked platform answers, and what the code under test asked of it.
 struct Fake {
     // Device "\\.\SymLink".
@@ -422,7 +430,7 @@ TEST_F(ElevationTest, ParameterTextOfTheExample)
 {
     SetExampleState();
     bool ok = false;
-    EXPECT_EQ(Format(&ok), L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
+    EXPECT_EQ(Format(&ok), WithHeld(L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\""));
     EXPECT_TRUE(ok);
 }
 
@@ -464,7 +472,7 @@ TEST_F(ElevationTest, ParameterTextVariants)
         gFolderKind = (LinkKind)c.folderKind;
         SetText(&gNameMask, c.nameMask);
         SetText(&gExtMask, c.extMask);
-        EXPECT_EQ(Format(), c.expected);
+        EXPECT_EQ(Format(), WithHeld(c.expected));
     }
 }
 
@@ -535,8 +543,8 @@ TEST_F(ElevationTest, LongLineIsNeverCut)
     bool ok = false;
     std::wstring line = Format(&ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(line, L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"" + base + L"\" /sf /sdr? /q- /n+ \"" + source + L"\" \"" +
-                        destination + L"\\*.*\"");
+    EXPECT_EQ(line, WithHeld(L"/~1=0 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"" + base + L"\" /sf /sdr? /q- /n+ \"" +
+                             source + L"\" \"" + destination + L"\\*.*\""));
 }
 
 TEST_F(ElevationTest, UnsafeLineRefusesTheRelaunchWithExit4)
@@ -589,7 +597,7 @@ TEST_F(ElevationTest, StartsTheCopyWithRunasAndPassesItsExitCodeOn)
     EXPECT_EQ(gFake.shellVerb, L"runas");
     EXPECT_EQ(gFake.shellFile, L"C:\\Tools\\Quorvane.exe");
     EXPECT_EQ(gFake.shellParameters,
-              L"/~1=5 /~2=2 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
+              WithHeld(L"/~1=5 /~2=2 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\""));
     // The copy starts in this process's current folder, where relative
     // list lines name the same items.
     wchar_t current[MAX_PATH];
@@ -862,7 +870,7 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
     std::wstring line = Format();
     gItems = ItemList{nullptr, 0, 0, nullptr};
     EXPECT_EQ(line, L"/~1=1 /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING L" /~d=\"K:C:\\k\" /~d=\"L:C:\\lists\" /~d=\"M:\\\\files\\music\" /~d=\"N:\\\\server\\share\" "
-                    L"/~d=\"P:\\\\server\\share\\deep\" /~d=\"Q:N:\\q\" /~d=\"R:Q:\\r\" /l=0 /r=\"-\" /sf /sdr? /q- "
+                    L"/~d=\"P:\\\\server\\share\\deep\" /~d=\"Q:N:\\q\" /~d=\"R:Q:\\r\" /~i=2 /l=0 /r=\"-\" /sf /sdr? /q- "
                     L"/n+ \"@L:\\list.txt\" \"P:\\dst\\*.*\"");
 
     // The base folder counts once it is used.
@@ -870,7 +878,7 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheDrivesThePathsName)
     gItems = ItemList{items.starts, 0, 0, items.text};
     line = Format();
     gItems = ItemList{nullptr, 0, 0, nullptr};
-    EXPECT_NE(line.find(L"/~d=\"Y:C:\\unused base\" /l=0"), std::wstring::npos) << line;
+    EXPECT_NE(line.find(L"/~d=\"Y:C:\\unused base\" /~i=2 /l=0"), std::wstring::npos) << line;
 }
 
 // A drive's target or folder is whatever text the session holds for it
@@ -1051,8 +1059,8 @@ TEST_F(CopyDrivesTest, RelaunchLinePassesTheFoldersOfRelativeLinesFromTheStartIn
             NoteListLine(l.text, l.index);
         gStartIndex = c.start;
         std::wstring line = Format();
-        EXPECT_EQ(line, L"/~1=" + std::to_wstring(c.start) + L" /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING + c.expected +
-                            L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\"");
+        EXPECT_EQ(line, WithHeld(L"/~1=" + std::to_wstring(c.start) + L" /~2=0 /~h=0 /~a=0 /~k=0" ABC_BINDING + c.expected +
+                                 L" /l=0 /r=\"-\" /sf /sdr? /q- /n+ \"@C:\\tmp\\list.txt\" \"C:\\dst\\*.*\""));
     }
     SetEnvironmentVariableW(L"=K:", nullptr);
 }

@@ -206,6 +206,8 @@ TEST_F(LanguageFile, AllBuiltInTextsOfBothColumns)
          L"Копия с повышенными правами не создала ни одной ссылки: файл списка изменился после запроса повышения прав:"},
         {25, L"The elevated copy made no link: it could not open the current folder:",
          L"Копия с повышенными правами не создала ни одной ссылки: не удалось открыть текущий каталог:"},
+        {26, L"The elevated copy made no link: the destination folder is no longer the folder it was when the elevation was requested, or cannot be opened:",
+         L"Копия с повышенными правами не создала ни одной ссылки: каталог назначения уже не тот, что был при запросе повышения прав, или не открывается:"},
     };
     static_assert(sizeof(rows) / sizeof(rows[0]) == UiStringCount, "one row per id");
     for (LCID locale : {1033, 1049}) {
@@ -292,7 +294,7 @@ TEST_F(LanguageFile, ValuesAreUnescapedInOnePass)
         {L"no\\rreturn", L"norreturn"},
         {L"\\x41", L"x41"},
     };
-    // Ids 1..7, 9 and 11..25 are shown as they are, never formatted.
+    // Ids 1..7, 9 and 11..26 are shown as they are, never formatted.
     std::wstring lines;
     int ids[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 12};
     static_assert(sizeof(ids) / sizeof(ids[0]) == sizeof(cases) / sizeof(cases[0]), "one id per case");
