@@ -527,6 +527,52 @@ TEST_F(ResumeInProcess, CopyPassesOverTheFoldersMadeOnTheWayToTheDestination)
     EXPECT_EQ(FolderNames(src + L"\\A\\new\\deep"), std::vector<std::wstring>{L"A"});
 }
 
+// While the consent prompt is up, another program of the user puts another
+// folder where the destination was: a new folder of that name, or a link to
+// a folder only administrators may write (under Wine a Unix link, which
+// Windows has as a junction). The copy makes nothing there, ends with 4 and
+// says which folder.
+TEST_F(ResumeInProcess, CopyMakesNothingInADestinationReplacedBeforeItStarted)
+{
+    MakeTree({});
+    std::wstring admin = MakeTempDir(L"resume-admin");
+    for (bool link : {false, true}) {
+        if (link && !UnderWine())
+            continue;
+        SCOPED_TRACE(link ? "a link to another folder" : "a new folder of that name");
+        ResetRunState();
+        gNested.boxes.clear();
+        gNested.boxesAtStart.clear();
+        gNested.refusedLinks = {L"f"};
+        gNested.retryFirstBox = true;
+        RemoveTree(dst + L"_seen");
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        gNestedCopy.atStart = [&] {
+            gNested.boxesAtStart.push_back(gNested.boxes.size());
+            ASSERT_TRUE(MoveFileW(dst.c_str(), (dst + L"_seen").c_str()));
+            if (link)
+                ASSERT_TRUE(MakeUnixFolderLink(dst, UnixPath(admin)));
+            else
+                ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
+        };
+
+        UINT code = Run(L"/l=-1 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+
+        ASSERT_EQ(gNested.boxesAtStart.size(), 1u) << "no relaunch";
+        EXPECT_EQ(gNestedCopy.code, 4u);
+        EXPECT_EQ(code, 4u);
+        ASSERT_FALSE(gNested.boxes.empty());
+        EXPECT_EQ(gNested.boxes.back(), std::wstring(GetUiString(UiCopyDestinationRefused)) + L"\n\n" + dst);
+        EXPECT_TRUE(FolderNames(admin).empty());
+        EXPECT_FALSE(PathExists(dst + L"_seen\\A\\f"));
+        if (link)
+            RemoveUnixLink(dst);
+        else
+            EXPECT_TRUE(FolderNames(dst).empty());
+    }
+}
+
 // A run whose list file, lines, destination and base folder all lie on a
 // network drive or a substituted drive, with lines relative to the current
 // folder and to a drive's own folder: the elevated copy, which has neither
@@ -769,6 +815,7 @@ TEST_F(RelaunchEndToEnd, CopyRefusalShowsWhatWasRefused)
     // The destination the first process saw, replaced by another folder of
     // that name since.
     std::wstring seen = HeldFolderOption(dst);
+    RemoveTree(dst + L"_seen");
     ASSERT_TRUE(MoveFileW(dst.c_str(), (dst + L"_seen").c_str()));
     ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
     const struct {

@@ -231,6 +231,20 @@ TEST_F(CommandLineTest, InternalOptionsNotWrittenByAFirstProcessAreRefused)
         {L"/~f=\"\\\\server\\share\"", 4}, // a drive's folder lies on a drive
         {L"/~f=\"D:\\x\" /~f=\"d:\\y\"", 4},
         {L"/~f=\"D:dir\"", 4},
+        // The folder the copy holds: its length as %d writes it, and 48
+        // lowercase hexadecimal digits of its identity where there is one.
+        {L"/~i=2", 0},
+        {L"/~i=12,0123456789abcdef0123456789abcdef0123456789abcdef", 0},
+        {L"/~i=1", 4},                    // shorter than any root
+        {L"/~i=02", 4},
+        {L"/~i=-2", 4},
+        {L"/~i=", 4},
+        {L"/~i=2,", 4},
+        {L"/~i=2,0123456789abcdef0123456789abcdef0123456789abcde", 4},
+        {L"/~i=2,0123456789abcdef0123456789abcdef0123456789abcdef0", 4},
+        {L"/~i=2,0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF", 4},
+        {L"/~i=2;0123456789abcdef0123456789abcdef0123456789abcdef", 4},
+        {L"/~i=2 /~i=2", 4},
         {L"/q /~1=-1", 4},
     };
     for (const Case& c : cases) {
