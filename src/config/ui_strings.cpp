@@ -55,6 +55,13 @@ static const BuiltInText kBuiltInTexts[UiStringCount] = {
      L"was requested, or cannot be opened:",
      L"Копия с повышенными правами не создала ни одной ссылки: каталог назначения уже не тот, что был при запросе "
      L"повышения прав, или не открывается:"},
+    {L"The elevated copy was not started, and no link that needs administrator rights was made: this run cannot be "
+     L"passed on to it (a path or mask holds a double quote, a drive's current folder lies on another drive, the "
+     L"command line would be too long, or the list file's digest could not be computed).",
+     L"Копия с повышенными правами не запущена, и ссылки, требующие прав администратора, не созданы: этот запуск "
+     L"нельзя ей передать (путь или маска содержит кавычку, текущий каталог диска лежит на другом диске, командная "
+     L"строка была бы слишком длинной или не удалось вычислить контрольную сумму файла списка)."},
+    {L"The elevated copy could not be started:", L"Не удалось запустить копию с повышенными правами:"},
 };
 
 const wchar_t* GetUiString(int id)

@@ -32,9 +32,13 @@ enum UiStringId {
     UiCopyListRefused = 24,
     UiCopyFolderRefused = 25,
     UiCopyDestinationRefused = 26,
+    // Boxes of the first process when it cannot start the elevated copy; the
+    // system's text of the failure follows the second.
+    UiRelaunchNotFormed = 27,
+    UiRelaunchNotStarted = 28,
 };
 
-const int UiStringCount = 26;
+const int UiStringCount = 28;
 
 // Indexed by UiStringId; entry 0 is never used.
 extern WideString gUiStrings[UiStringCount + 1];

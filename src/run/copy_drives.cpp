@@ -64,14 +64,33 @@ void NoteDestinationRefused(const wchar_t* folder)
     NoteRefusal(UiCopyDestinationRefused, folder, nullptr);
 }
 
+void NoteRelaunchRefused(int textId, DWORD error)
+{
+    const DWORD chars = 1024;
+    wchar_t* description = (wchar_t*)MemAlloc(chars * sizeof(wchar_t));
+    DWORD n = error == 0 ? 0
+                         : FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                          0, description, chars, nullptr);
+    if (n >= chars)
+        n = 0;
+    // The system's text ends with a line break the box does not need.
+    while (n > 0 && (description[n - 1] == L'\r' || description[n - 1] == L'\n' || description[n - 1] == L' '))
+        --n;
+    description[n] = 0;
+    NoteRefusal(textId, description, nullptr);
+    MemFree(description);
+}
+
 void ShowCopyRefusal()
 {
     if (gRefusalText == 0 || gQuiet)
         return;
     WideString text = {nullptr, 0, 0};
     WideString::Assign(&text, GetUiString(gRefusalText), WholeText);
-    WideString::Append(&text, L"\n\n", 2);
-    WideString::Append(&text, TextOf(&gRefusedWhat), WholeText);
+    if (gRefusedWhat.length != 0) {
+        WideString::Append(&text, L"\n\n", 2);
+        WideString::Append(&text, TextOf(&gRefusedWhat), WholeText);
+    }
     gSys.MessageBoxW(BoxOwner(), TextOf(&text), L"Quorvane", MB_ICONERROR | MB_OK);
     MemFree(text.data);
 }

@@ -73,9 +73,14 @@ void NoteListRefused(const wchar_t* listPath);
 // process saw (or cannot be opened).
 void NoteDestinationRefused(const wchar_t* folder);
 
-// Copy: unless quiet, shows what made it end before making anything (a
-// letter that means another folder here, a list that changed, a folder it
-// cannot set, a destination that is another folder); nothing when no such refusal was noted.
+// First process: notes that the elevated copy was not started (textId) and
+// the system's code of the failure (0: none to tell).
+void NoteRelaunchRefused(int textId, DWORD error);
+// Unless quiet, shows what made the run end before making anything: in the
+// copy a letter that means another folder here, a list that changed, a
+// folder it cannot set, a destination that is another folder; in the first
+// process a copy it could not start. Nothing when no such refusal was
+// noted.
 void ShowCopyRefusal();
 
 // Takes away the drives this process made and forgets everything noted.

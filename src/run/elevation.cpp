@@ -305,6 +305,8 @@ UINT RelaunchElevated()
     WideString parameters = {nullptr, 0, 0};
     if (!FormatRelaunchParameters(&parameters)) {
         MemFree(parameters.data);
+        // The user would otherwise see the button do nothing.
+        NoteRelaunchRefused(UiRelaunchNotFormed, 0);
         return ExitRelaunchFailed;
     }
 
@@ -333,8 +335,14 @@ UINT RelaunchElevated()
     MemFree(parameters.data);
     MemFree(program.data);
 
-    if (!started || info.hProcess == nullptr)
-        return error == ERROR_CANCELLED ? ExitAborted : ExitRelaunchFailed;
+    if (!started || info.hProcess == nullptr) {
+        // Declining at the consent prompt is the user's own answer.
+        if (started || error != ERROR_CANCELLED) {
+            NoteRelaunchRefused(UiRelaunchNotStarted, started ? 0 : error);
+            return ExitRelaunchFailed;
+        }
+        return ExitAborted;
+    }
     gSys.WaitForSingleObject(info.hProcess, INFINITE);
     DWORD code = ExitRelaunchFailed;
     if (!gSys.GetExitCodeProcess(info.hProcess, &code))

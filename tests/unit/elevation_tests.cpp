@@ -568,8 +568,18 @@ TEST_F(ElevationTest, UnsafeLineRefusesTheRelaunchWithExit4)
         bool ok = true;
         Format(&ok);
         EXPECT_FALSE(ok);
+        RemoveCopyDrives();
         EXPECT_EQ(RelaunchElevated(), 4u);
         EXPECT_EQ(gFake.shellCalls, 0);
+        // The run ends with a box that says why, unless quiet.
+        gFake.boxCalls = 0;
+        ShowCopyRefusal();
+        EXPECT_EQ(gFake.boxCalls, 1);
+        EXPECT_EQ(gFake.boxText, GetUiString(UiRelaunchNotFormed));
+        gQuiet = true;
+        ShowCopyRefusal();
+        EXPECT_EQ(gFake.boxCalls, 1);
+        gQuiet = false;
     }
     // A quote in the base folder matters only while the base folder is on.
     SetUp();
@@ -616,20 +626,21 @@ TEST_F(ElevationTest, StartFailuresGiveExitCodes)
 {
     struct Case {
         const char* name; BOOL result; DWORD error; HANDLE process; BOOL exitCodeRead; DWORD childCode;
-        int runStatus; UINT expected;
+        int runStatus; UINT expected; bool box;
     };
     const HANDLE child = (HANDLE)(INT_PTR)0x4242;
     const Case cases[] = {
-        {"copy ends with 0", TRUE, 0, child, TRUE, 0, 0, 0},
-        {"copy ends with 1", TRUE, 0, child, TRUE, 1, 0, 1},
-        {"copy ends with 0 after items passed over", TRUE, 0, child, TRUE, 0, ExitPassedOver, 3},
-        {"copy ends with 90 after items passed over", TRUE, 0, child, TRUE, 90, ExitPassedOver, 90},
-        {"copy ends with 1 after items passed over", TRUE, 0, child, TRUE, 1, ExitPassedOver, 1},
-        {"copy passed items over itself", TRUE, 0, child, TRUE, 3, 0, 3},
-        {"elevation declined", FALSE, ERROR_CANCELLED, nullptr, TRUE, 0, ExitPassedOver, 1},
-        {"program not found", FALSE, ERROR_FILE_NOT_FOUND, nullptr, TRUE, 0, 0, 4},
-        {"no process handle", TRUE, 0, nullptr, TRUE, 0, 0, 4},
-        {"exit code unreadable", TRUE, 0, child, FALSE, 0, ExitPassedOver, 4},
+        {"copy ends with 0", TRUE, 0, child, TRUE, 0, 0, 0, false},
+        {"copy ends with 1", TRUE, 0, child, TRUE, 1, 0, 1, false},
+        {"copy ends with 0 after items passed over", TRUE, 0, child, TRUE, 0, ExitPassedOver, 3, false},
+        {"copy ends with 90 after items passed over", TRUE, 0, child, TRUE, 90, ExitPassedOver, 90, false},
+        {"copy ends with 1 after items passed over", TRUE, 0, child, TRUE, 1, ExitPassedOver, 1, false},
+        {"copy passed items over itself", TRUE, 0, child, TRUE, 3, 0, 3, false},
+        {"elevation declined", FALSE, ERROR_CANCELLED, nullptr, TRUE, 0, ExitPassedOver, 1, false},
+        {"program not found", FALSE, ERROR_FILE_NOT_FOUND, nullptr, TRUE, 0, 0, 4, true},
+        {"no process handle", TRUE, ERROR_CANCELLED, nullptr, TRUE, 0, 0, 4, true},
+        // The copy ran and showed its own boxes; only its code is unknown.
+        {"exit code unreadable", TRUE, 0, child, FALSE, 0, ExitPassedOver, 4, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -641,8 +652,20 @@ TEST_F(ElevationTest, StartFailuresGiveExitCodes)
         gFake.shellProcess = c.process;
         gFake.exitCodeResult = c.exitCodeRead;
         gFake.childExitCode = c.childCode;
+        RemoveCopyDrives();
         EXPECT_EQ(RelaunchElevated(), c.expected);
         EXPECT_EQ(gFake.waitCalls, c.process != nullptr && c.result ? 1 : 0);
+        // A copy that could not be started is explained, with the system's
+        // words for the failure where there is one.
+        gFake.boxCalls = 0;
+        ShowCopyRefusal();
+        EXPECT_EQ(gFake.boxCalls, c.box ? 1 : 0);
+        if (c.box) {
+            std::wstring expected = GetUiString(UiRelaunchNotStarted);
+            if (!c.result)
+                expected += L"\n\n" + SystemErrorText(c.error);
+            EXPECT_EQ(gFake.boxText, expected);
+        }
     }
 }
 

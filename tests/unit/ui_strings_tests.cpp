@@ -208,6 +208,10 @@ TEST_F(LanguageFile, AllBuiltInTextsOfBothColumns)
          L"Копия с повышенными правами не создала ни одной ссылки: не удалось открыть текущий каталог:"},
         {26, L"The elevated copy made no link: the destination folder is no longer the folder it was when the elevation was requested, or cannot be opened:",
          L"Копия с повышенными правами не создала ни одной ссылки: каталог назначения уже не тот, что был при запросе повышения прав, или не открывается:"},
+        {27, L"The elevated copy was not started, and no link that needs administrator rights was made: this run cannot be passed on to it (a path or mask holds a double quote, a drive's current folder lies on another drive, the command line would be too long, or the list file's digest could not be computed).",
+         L"Копия с повышенными правами не запущена, и ссылки, требующие прав администратора, не созданы: этот запуск нельзя ей передать (путь или маска содержит кавычку, текущий каталог диска лежит на другом диске, командная строка была бы слишком длинной или не удалось вычислить контрольную сумму файла списка)."},
+        {28, L"The elevated copy could not be started:",
+         L"Не удалось запустить копию с повышенными правами:"},
     };
     static_assert(sizeof(rows) / sizeof(rows[0]) == UiStringCount, "one row per id");
     for (LCID locale : {1033, 1049}) {
@@ -294,7 +298,7 @@ TEST_F(LanguageFile, ValuesAreUnescapedInOnePass)
         {L"no\\rreturn", L"norreturn"},
         {L"\\x41", L"x41"},
     };
-    // Ids 1..7, 9 and 11..26 are shown as they are, never formatted.
+    // Ids 1..7, 9 and 11..28 are shown as they are, never formatted.
     std::wstring lines;
     int ids[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 12};
     static_assert(sizeof(ids) / sizeof(ids[0]) == sizeof(cases) / sizeof(cases[0]), "one id per case");
