@@ -85,6 +85,7 @@ void InitSystemCalls()
     gSys.GetFileInformationByHandle = GetFileInformationByHandle;
     gSys.NtCreateFile = NtCreateFile;
     gSys.NtSetInformationFile = NtSetInformationFile;
+    gSys.NtQueryVolumeInformationFile = NtQueryVolumeInformationFile;
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     gSys.GetFileInformationByHandleEx = (BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD))GetProcAddress(
         kernel, "GetFileInformationByHandleEx");

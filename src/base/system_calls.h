@@ -22,7 +22,9 @@ struct SystemCalls {
     // Also the open of a new link object, whose failure after the folder
     // was made cannot be brought about for real, and of the list file: Wine
     // opens a plain path of MAX_PATH characters or more, which Windows
-    // refuses.
+    // refuses. And the open of the destination's folder that is held: Wine
+    // names what is made in it by another drive letter than it was opened
+    // by, so the tests note its path here.
     HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 
     // Elevated relaunch. The program's own file: in a test process the
@@ -67,6 +69,8 @@ struct SystemCalls {
     NTSTATUS(NTAPI* NtCreateFile)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG,
                                   ULONG, ULONG, ULONG, PVOID, ULONG);
     NTSTATUS(NTAPI* NtSetInformationFile)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+    // Whether the folder it holds lies on a network share: Wine has none.
+    NTSTATUS(NTAPI* NtQueryVolumeInformationFile)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS);
 
     // The size of a list file: a list of 4 GiB or more, which no test
     // writes.

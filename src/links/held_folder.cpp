@@ -21,10 +21,11 @@ const ACCESS_MASK WayAccess = FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE
 const int IdentityBytes = 24;
 
 struct HeldFolder {
-    bool noted;                // the line named a folder
+    bool noted;                // a folder was noted (from the line, in the copy)
     int length;                // of the destination's text
     KnownIdentity identity;    // as the first process read it
     HANDLE handle;             // null while none is held
+    bool makesThrough;         // copy: folders and links are made through it
 };
 
 static HeldFolder gHeld;
@@ -44,19 +45,22 @@ static void DestinationPart(TextCount length, wchar_t* plain)
 }
 
 // Opens the folder named by the first length characters of the
-// destination, following whatever leads there, as the first process did.
-// Shared for reading and writing only: while the copy holds it, nobody can
-// rename or remove it.
+// destination, following whatever leads there. Shared for reading and
+// writing only: while it is held, nobody can rename or remove it, and on
+// NTFS no folder above it either. INVALID_HANDLE_VALUE with the last-error
+// code set when it cannot be opened (ERROR_DIRECTORY: it is a file).
 static HANDLE OpenDestinationPart(TextCount length)
 {
     wchar_t* plain = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     wchar_t* longForm = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     DestinationPart(length, plain);
     HANDLE folder = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILENAME_EXCED_RANGE;
     if (ToLongPath(longForm, plain) != 0) {
         FileRedirectionOff();
-        folder = CreateFileW(longForm, WayAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        folder = gSys.CreateFileW(longForm, WayAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        error = folder == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         FileRedirectionOn();
     }
     MemFree(longForm);
@@ -64,39 +68,50 @@ static HANDLE OpenDestinationPart(TextCount length)
     if (folder != INVALID_HANDLE_VALUE && (OpenedAttributes(folder) & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         CloseHandle(folder);
         folder = INVALID_HANDLE_VALUE;
+        error = ERROR_DIRECTORY;
     }
+    SetLastError(error);
     return folder;
 }
 
-void AppendHeldFolder(WideString* line)
+void HoldDestinationFolder()
 {
+    ReleaseHeldFolder();
     const wchar_t* destination = TextOf(&gDestination);
     TextCount root = PathRootLength(destination);
     TextCount length = gDestination.length;
     HANDLE folder = INVALID_HANDLE_VALUE;
+    // Up past folders that are not there; one that is there but cannot be
+    // opened (refused, held by another program, a file) is the one the
+    // copy must find again.
     for (;;) {
         folder = OpenDestinationPart(length);
-        if (folder != INVALID_HANDLE_VALUE || length <= root)
+        DWORD error = GetLastError();
+        if (folder != INVALID_HANDLE_VALUE || length <= root || error == ERROR_ACCESS_DENIED ||
+            error == ERROR_SHARING_VIOLATION || error == ERROR_DIRECTORY)
             break;
         while (length > root && destination[length - 1] != L'\\')
             --length;
         if (length > root)
             --length;
     }
-    // Not even the root: the copy cannot hold it either, and says so.
-    FileIdentity identity;
-    bool known = false;
-    if (folder != INVALID_HANDLE_VALUE) {
-        known = ReadHandleIdentity(folder, &identity);
-        CloseHandle(folder);
-    }
+    gHeld.noted = true;
+    gHeld.length = (int)length;
+    gHeld.identity.known = folder != INVALID_HANDLE_VALUE && ReadHandleIdentity(folder, &gHeld.identity.identity);
+    gHeld.handle = folder != INVALID_HANDLE_VALUE ? folder : nullptr;
+}
 
+void AppendHeldFolder(WideString* line)
+{
+    if (!gHeld.noted)
+        HoldDestinationFolder();
     wchar_t text[32 + IdentityBytes * 2];
-    wsprintfW(text, L" /~i=%d", (int)length);
+    wsprintfW(text, L" /~i=%d", gHeld.length);
     WideString::Append(line, text, WholeText);
-    if (known) {
+    if (gHeld.identity.known) {
+        const FileIdentity* identity = &gHeld.identity.identity;
         BYTE bytes[IdentityBytes];
-        ULONGLONG parts[3] = {identity.volume, identity.idHigh, identity.idLow};
+        ULONGLONG parts[3] = {identity->volume, identity->idHigh, identity->idLow};
         for (int i = 0; i < IdentityBytes; ++i)
             bytes[i] = (BYTE)(parts[i / 8] >> (56 - 8 * (i % 8)));
         text[0] = L',';
@@ -107,6 +122,8 @@ void AppendHeldFolder(WideString* line)
 
 bool NoteHeldFolder(int length, const wchar_t* identity)
 {
+    // Only what the line says counts.
+    ReleaseHeldFolder();
     if (length < 2)
         return false;
     gHeld.length = length;
@@ -126,6 +143,57 @@ bool NoteHeldFolder(int length, const wchar_t* identity)
     return true;
 }
 
+// FILE_FS_DEVICE_INFORMATION, and its remote-device bit.
+struct DeviceInformation {
+    ULONG deviceType;
+    ULONG characteristics;
+};
+const FS_INFORMATION_CLASS DeviceInformationClass = (FS_INFORMATION_CLASS)4;
+const ULONG RemoteDevice = 0x00000010;
+
+static bool IsVolumeOfThisMachine(const wchar_t* root, DWORD serial)
+{
+    DWORD found = 0;
+    return GetVolumeInformationW(root, nullptr, 0, &found, nullptr, nullptr, nullptr, 0) && found == serial;
+}
+
+// The folder lies on a share reached through the network whose volume is
+// one of this machine's own (\\localhost\C$, or a drive mapped onto such a
+// share). There the server resolves each name again from the share's root,
+// following what it finds, with the copy's administrator's rights. The
+// server passes the volume's serial number on: a share of another machine
+// has a volume of its own, and the copy's rights there are the user's.
+static bool IsLocalVolumeThroughNetwork(HANDLE folder, const KnownIdentity* identity)
+{
+    DeviceInformation device;
+    IO_STATUS_BLOCK io;
+    if (gSys.NtQueryVolumeInformationFile(folder, &io, &device, sizeof(device), DeviceInformationClass) < 0 ||
+        (device.characteristics & RemoteDevice) == 0)
+        return false;
+    // Nothing to tell it by.
+    if (!identity->known)
+        return true;
+    DWORD serial = (DWORD)identity->identity.volume;
+    wchar_t* name = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    bool found = false;
+    // Every volume, one without a letter too; then the letters, where the
+    // volumes cannot be listed.
+    HANDLE search = FindFirstVolumeW(name, PathBufferChars);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            found = IsVolumeOfThisMachine(name, serial);
+        while (!found && FindNextVolumeW(search, name, PathBufferChars));
+        FindVolumeClose(search);
+    }
+    for (int i = 0; i < 26 && !found; ++i) {
+        wchar_t root[] = {(wchar_t)(L'A' + i), L':', L'\\', 0};
+        UINT type = GetDriveTypeW(root);
+        found = (type == DRIVE_FIXED || type == DRIVE_RAMDISK) && IsVolumeOfThisMachine(root, serial);
+    }
+    MemFree(name);
+    return found;
+}
+
 bool OpenHeldFolder()
 {
     // The noted length must end a folder of this destination: at its end,
@@ -143,6 +211,9 @@ bool OpenHeldFolder()
         bool known = ReadHandleIdentity(folder, &now);
         same = known == gHeld.identity.known && (!known || SameIdentity(&now, &gHeld.identity.identity));
     }
+    // Made through a share of this machine, every name would be resolved
+    // again by the server with the copy's rights: nothing held here binds.
+    same = same && !IsLocalVolumeThroughNetwork(folder, &gHeld.identity);
     if (!same) {
         if (folder != INVALID_HANDLE_VALUE)
             CloseHandle(folder);
@@ -153,12 +224,13 @@ bool OpenHeldFolder()
         return false;
     }
     gHeld.handle = folder;
+    gHeld.makesThrough = true;
     return true;
 }
 
 bool FolderIsHeld()
 {
-    return gHeld.handle != nullptr;
+    return gHeld.makesThrough;
 }
 
 void ReleaseHeldFolder()
@@ -216,6 +288,30 @@ HANDLE OpenEntryIn(HANDLE folder, const wchar_t* name, ULONG disposition, bool i
                           FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
+// FILE_ATTRIBUTE_TAG_INFO: the reparse point's tag.
+struct AttributeTag {
+    DWORD attributes;
+    DWORD tag;
+};
+const FILE_INFO_BY_HANDLE_CLASS AttributeTagClass = (FILE_INFO_BY_HANDLE_CLASS)9;
+// Set in the tags of reparse points that stand for another file or folder
+// (junctions, symbolic links); not in those of a folder kept in place by a
+// cloud or other filter, whose entries are its own.
+const DWORD TagNameSurrogate = 0x20000000;
+
+// The open folder is a junction or symbolic link, or its kind cannot be
+// told.
+static bool IsLinkElsewhere(HANDLE folder, DWORD attributes)
+{
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return false;
+    AttributeTag tag;
+    if (gSys.GetFileInformationByHandleEx == nullptr ||
+        !gSys.GetFileInformationByHandleEx(folder, AttributeTagClass, &tag, sizeof(tag)))
+        return true;
+    return (tag.tag & TagNameSurrogate) != 0;
+}
+
 HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name)
 {
     TextCount start = (TextCount)gHeld.length;
@@ -250,15 +346,19 @@ HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name
         DWORD error = GetLastError();
         CloseWayFolder(folder);
         if (next == INVALID_HANDLE_VALUE) {
+            // As a run by path reports them: a missing folder, and a file
+            // where a folder should be.
             if (error == ERROR_FILE_NOT_FOUND)
                 error = ERROR_PATH_NOT_FOUND;
+            else if (error == ERROR_DIRECTORY)
+                error = ERROR_ALREADY_EXISTS;
             SetLastError(error);
             return INVALID_HANDLE_VALUE;
         }
         // A junction or symbolic link here could lead anywhere, a folder
         // only administrators can write included.
         DWORD attributes = OpenedAttributes(next);
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if (attributes == INVALID_FILE_ATTRIBUTES || IsLinkElsewhere(next, attributes)) {
             CloseHandle(next);
             SetLastError(attributes == INVALID_FILE_ATTRIBUTES ? ERROR_GEN_FAILURE : ErrorStoppedOnLink);
             return INVALID_HANDLE_VALUE;
@@ -294,6 +394,8 @@ bool HardLinkIn(HANDLE folder, const wchar_t* name, const wchar_t* longTarget)
     TextCount n = TextLength(name);
     SIZE_T size = FIELD_OFFSET(LinkInformation, fileName) + (n + 1) * sizeof(wchar_t);
     LinkInformation* link = (LinkInformation*)MemAlloc(size);
+    // The bytes after the first are flags on newer systems.
+    ZeroMemory(link, size);
     link->replaceIfExists = FALSE;
     link->rootDirectory = folder;
     link->fileNameLength = (ULONG)(n * sizeof(wchar_t));

@@ -17,11 +17,17 @@
 // the held folder, which the copy does not follow.
 const DWORD ErrorStoppedOnLink = 681;
 
-// First process: appends " /~i=<length>" for the deepest folder of the
-// destination that exists (the first length characters of the
-// destination's text; "X:" is the drive's root, noted also when not even
-// that can be opened), with ",<identity>" (48 hexadecimal digits) where the
-// file system gives one.
+// First process, once the destination is final (after the dialog): notes
+// the deepest folder of the destination that exists (the first length
+// characters of its text; "X:" is the drive's root, noted also when not
+// even that can be opened) and its identity, and holds it open for the run:
+// while the user answers a box or the consent prompt, nobody can put
+// another folder in its place.
+void HoldDestinationFolder();
+
+// First process: appends " /~i=<length>" for that folder (noted first if it
+// was not yet), with ",<identity>" (48 hexadecimal digits) where the file
+// system gives one.
 void AppendHeldFolder(WideString* line);
 
 // Copy: notes the value of /~i, its length already read; identity is the
@@ -31,14 +37,15 @@ bool NoteHeldFolder(int length, const wchar_t* identity);
 
 // Copy: opens the noted folder of the destination and keeps it open. False,
 // with the refusal noted for the box, when none was noted, it cannot be
-// opened, or it is not the folder noted.
+// opened, it is not the folder noted, or it lies on a volume of this
+// machine reached through a network share.
 bool OpenHeldFolder();
 
 // True while the copy holds its folder: links and folders are then made
 // through it.
 bool FolderIsHeld();
 
-// Closes the held folder and forgets what was noted.
+// Closes the held folder and forgets what was noted (in either process).
 void ReleaseHeldFolder();
 
 // Opens the folder that is to hold the last name of path (a full path
@@ -46,7 +53,9 @@ void ReleaseHeldFolder();
 // from the held folder down; with makeMissing, missing folders on the way
 // are made. *name is the last name, within path. INVALID_HANDLE_VALUE with
 // the last-error code set on failure: ERROR_PATH_NOT_FOUND for a missing
-// folder, ErrorStoppedOnLink for a junction or symbolic link on the way.
+// folder, ERROR_ALREADY_EXISTS for a file in the way, ErrorStoppedOnLink for
+// a junction or symbolic link on the way (a folder a cloud filter keeps in
+// place is passed through).
 // Close the folder with CloseWayFolder.
 HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name);
 void CloseWayFolder(HANDLE folder);

@@ -81,6 +81,10 @@ static UINT RunAllPhases(HINSTANCE instance, wchar_t* commandLine)
 
     if (!SplitDestination())
         return ExitPassedOver;
+    // The destination is final: the folder the elevated copy will be bound
+    // to is noted and held now, before any box waits on the user.
+    if (gCanElevate)
+        HoldDestinationFolder();
 
     UINT exitCode = ExitDone;
     if (!CheckSymlinkCapability(&exitCode))

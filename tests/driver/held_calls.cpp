@@ -1,14 +1,34 @@
 #include "held_calls.h"
+#include <map>
 #include "base/system_calls.h"
 
 HeldCallFakes gHeldCallFakes;
+
+// The paths folders were opened by, by handle: Wine names a folder below a
+// drive letter's root by that letter, whatever path opened it.
+static std::map<HANDLE, std::wstring> gOpenedPaths;
+static HANDLE(WINAPI* gNextCreateFile)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+
+static HANDLE WINAPI RecordingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                         DWORD how, DWORD flags, HANDLE templateFile)
+{
+    HANDLE opened = gNextCreateFile(path, access, share, security, how, flags, templateFile);
+    if (opened != INVALID_HANDLE_VALUE)
+        gOpenedPaths[opened] = path;
+    return opened;
+}
 
 const NTSTATUS StatusAccessDenied = (NTSTATUS)0xC0000022;
 
 std::wstring PathInFolder(HANDLE folder, const UNICODE_STRING* name)
 {
     std::wstring path;
-    if (folder != nullptr) {
+    auto known = gOpenedPaths.find(folder);
+    if (folder != nullptr && known != gOpenedPaths.end()) {
+        path = known->second;
+        if (!path.empty() && path.back() != L'\\')
+            path += L'\\';
+    } else if (folder != nullptr) {
         wchar_t buffer[2048];
         DWORD n = GetFinalPathNameByHandleW(folder, buffer, 2048, 0);
         if (n > 0 && n < 2048)
@@ -31,8 +51,11 @@ static NTSTATUS NTAPI FakeCreateFile(PHANDLE handle, ACCESS_MASK access, POBJECT
     // A new link object is created, never opened.
     if (disposition == 2 && gHeldCallFakes.linkObject)
         gHeldCallFakes.linkObject(path);
-    return NtCreateFile(handle, access, attributes, io, size, fileAttributes, share, disposition, options, ea,
-                        eaLength);
+    NTSTATUS status = NtCreateFile(handle, access, attributes, io, size, fileAttributes, share, disposition, options,
+                                   ea, eaLength);
+    if (status >= 0)
+        gOpenedPaths[*handle] = path;
+    return status;
 }
 
 struct LinkRecord {
@@ -59,6 +82,9 @@ static NTSTATUS NTAPI FakeSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io, P
 void UseHeldCallFakes()
 {
     gHeldCallFakes = HeldCallFakes();
+    gOpenedPaths.clear();
+    gNextCreateFile = gSys.CreateFileW;
+    gSys.CreateFileW = RecordingCreateFile;
     gSys.NtCreateFile = FakeCreateFile;
     gSys.NtSetInformationFile = FakeSetInformationFile;
 }

@@ -21,5 +21,7 @@ extern HeldCallFakes gHeldCallFakes;
 // The path of name in the folder open as folder.
 std::wstring PathInFolder(HANDLE folder, const UNICODE_STRING* name);
 
-// Puts the two calls into the seam, consulting gHeldCallFakes (reset).
+// Puts the two calls into the seam, consulting gHeldCallFakes (reset), and
+// notes the path of each folder opened through the seam's CreateFileW
+// (whatever it is now, which it then calls).
 void UseHeldCallFakes();

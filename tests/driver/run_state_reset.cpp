@@ -6,6 +6,7 @@
 #include "run/entry.h"
 #include "run/elevation.h"
 #include "links/item_link.h"
+#include "links/held_folder.h"
 #include <vector>
 
 void ResetRunState()
@@ -27,6 +28,7 @@ void ResetRunState()
     gReadList = ListBinding{};
     gNotedList = ListBinding{};
     ZeroMemory(gDriveIsNetwork, sizeof(gDriveIsNetwork));
+    ReleaseHeldFolder();
 
     gIniPath[0] = gLanguageDir[0] = 0;
     gFontSize = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <set>
+#include <functional>
 #include "base/system_calls.h"
 #include "run/entry.h"
 #include "run/run_state.h"
@@ -527,50 +528,50 @@ TEST_F(ResumeInProcess, CopyPassesOverTheFoldersMadeOnTheWayToTheDestination)
     EXPECT_EQ(FolderNames(src + L"\\A\\new\\deep"), std::vector<std::wstring>{L"A"});
 }
 
-// While the consent prompt is up, another program of the user puts another
-// folder where the destination was: a new folder of that name, or a link to
-// a folder only administrators may write (under Wine a Unix link, which
-// Windows has as a junction). The copy makes nothing there, ends with 4 and
-// says which folder.
-TEST_F(ResumeInProcess, CopyMakesNothingInADestinationReplacedBeforeItStarted)
+// While the first process waits on the user (its error box, then the
+// consent prompt), another program of the user tries to put another folder
+// where the destination is, to have the copy link into a folder only
+// administrators may write. The folder is held from the moment the
+// destination was final: it cannot be renamed, and the copy links into the
+// folder the user chose.
+int WINAPI SwapWhileAsked(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+std::function<void()> gWhileAsked;
+
+int WINAPI SwapWhileAsked(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    if (gWhileAsked && !gNestedCopy.running)
+        gWhileAsked();
+    return AnswerByName(owner, text, caption, type);
+}
+
+TEST_F(ResumeInProcess, TheDestinationCannotBeReplacedWhileTheUserIsAsked)
 {
     MakeTree({});
-    std::wstring admin = MakeTempDir(L"resume-admin");
-    for (bool link : {false, true}) {
-        if (link && !UnderWine())
-            continue;
-        SCOPED_TRACE(link ? "a link to another folder" : "a new folder of that name");
-        ResetRunState();
-        gNested.boxes.clear();
-        gNested.boxesAtStart.clear();
-        gNested.refusedLinks = {L"f"};
-        gNested.retryFirstBox = true;
-        RemoveTree(dst + L"_seen");
-        RemoveTree(dst);
-        CreateDirectoryW(dst.c_str(), nullptr);
-        gNestedCopy.atStart = [&] {
-            gNested.boxesAtStart.push_back(gNested.boxes.size());
-            ASSERT_TRUE(MoveFileW(dst.c_str(), (dst + L"_seen").c_str()));
-            if (link)
-                ASSERT_TRUE(MakeUnixFolderLink(dst, UnixPath(admin)));
-            else
-                ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
-        };
+    gNested.refusedLinks = {L"f"};
+    gNested.retryFirstBox = true;
+    RemoveTree(dst + L"_seen");
+    std::vector<DWORD> refusals;
+    auto trySwap = [&] {
+        BOOL moved = MoveFileW(dst.c_str(), (dst + L"_seen").c_str());
+        refusals.push_back(moved ? 0 : GetLastError());
+        if (moved)
+            CreateDirectoryW(dst.c_str(), nullptr);
+    };
+    gWhileAsked = trySwap;
+    gSys.MessageBoxW = SwapWhileAsked;
+    gNestedCopy.atStart = [&] {
+        gNested.boxesAtStart.push_back(gNested.boxes.size());
+        trySwap();
+    };
 
-        UINT code = Run(L"/l=-1 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+    Run(L"/l=-1 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+    gWhileAsked = nullptr;
 
-        ASSERT_EQ(gNested.boxesAtStart.size(), 1u) << "no relaunch";
-        EXPECT_EQ(gNestedCopy.code, 4u);
-        EXPECT_EQ(code, 4u);
-        ASSERT_FALSE(gNested.boxes.empty());
-        EXPECT_EQ(gNested.boxes.back(), std::wstring(GetUiString(UiCopyDestinationRefused)) + L"\n\n" + dst);
-        EXPECT_TRUE(FolderNames(admin).empty());
-        EXPECT_FALSE(PathExists(dst + L"_seen\\A\\f"));
-        if (link)
-            RemoveUnixLink(dst);
-        else
-            EXPECT_TRUE(FolderNames(dst).empty());
-    }
+    ASSERT_EQ(gNested.boxesAtStart.size(), 1u) << "no relaunch";
+    EXPECT_EQ(refusals, (std::vector<DWORD>{ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION}));
+    EXPECT_NE(gNestedCopy.code, 4u);
+    EXPECT_TRUE(SameFile(dst + L"\\A\\g", src + L"\\A\\g"));
+    EXPECT_FALSE(PathExists(dst + L"_seen"));
 }
 
 // A run whose list file, lines, destination and base folder all lie on a
@@ -629,11 +630,20 @@ TEST_F(RelaunchEndToEnd, CopyMakesTheFirstProcesssDrivesAgainForItsRun)
     // and environment do not have.
     std::wstring a = MakeFile(L"a.txt"), b = MakeFile(L"sub\\b.txt"), c = MakeFile(L"deep\\c.txt");
     MakeFile(L"c.txt", "not the item");
-    WriteUtf16File(src + L"\\list.txt", L"S:\\src\\a.txt\r\nsub\\b.txt\r\nT:c.txt\r\n");
+    // Under Wine a folder takes the volume serial of the nearest drive
+    // letter above it, and a letter the copy makes has none: the copy would
+    // not find the destination's folder again by its identity below one of
+    // these letters, where Windows gives a drive the serial of its volume.
+    // Under Wine the list lies on N: and the links go to a folder no letter
+    // of the test stands above.
+    std::wstring out = wine ? MakeTempDir(L"relaunch-drives-out") : share + L"\\dst";
+    std::wstring listFolder = wine ? share : src;
+    WriteUtf16File(listFolder + L"\\list.txt", L"S:\\src\\a.txt\r\nsub\\b.txt\r\nT:c.txt\r\n");
     ASSERT_TRUE(SetCurrentDirectoryW(L"S:\\src"));
     ASSERT_TRUE(SetEnvironmentVariableW(L"=T:", L"T:\\deep"));
-    std::wstring destination = wine ? L"N:\\dst" : L"S:\\dst";
-    UINT code = Run(L"/r=\"S:\\src\\\" /sf? /sd- \"@T:\\list.txt\" " + destination);
+    std::wstring destination = wine ? Q(out) : L"S:\\dst";
+    std::wstring listFile = wine ? L"N:\\list.txt" : L"T:\\list.txt";
+    UINT code = Run(L"/r=\"S:\\src\\\" /sf? /sd- \"@" + listFile + L"\" " + destination);
     SetEnvironmentVariableW(L"=T:", nullptr);
 
     ASSERT_EQ(gSeam.starts, 1);
@@ -647,11 +657,11 @@ TEST_F(RelaunchEndToEnd, CopyMakesTheFirstProcesssDrivesAgainForItsRun)
     // It starts in a folder of its session: the current folder's target.
     EXPECT_EQ(gSeam.directory, src);
     EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(SameFile(share + L"\\dst\\a.txt", a));
-    EXPECT_TRUE(SameFile(share + L"\\dst\\sub\\b.txt", b));
+    EXPECT_TRUE(SameFile(out + L"\\a.txt", a));
+    EXPECT_TRUE(SameFile(out + L"\\sub\\b.txt", b));
     // T:\deep is S:\src\deep by another letter: below the base folder, so
     // it keeps its partial path.
-    EXPECT_TRUE(SameFile(share + L"\\dst\\deep\\c.txt", c));
+    EXPECT_TRUE(SameFile(out + L"\\deep\\c.txt", c));
     // Made for the copy's run only.
     for (const wchar_t* drive : {L"N:\\", L"S:\\", L"T:\\"})
         EXPECT_EQ(GetDriveTypeW(drive), (UINT)DRIVE_NO_ROOT_DIR) << drive;
@@ -787,7 +797,9 @@ TEST_F(RelaunchEndToEnd, CopyGetsTheDrivesOfThePassedFolders)
     WriteUtf16File(list, a + L"\r\n" + tooLong + L"\r\nT:" + tooLong + L"\r\n");
     ASSERT_TRUE(SetCurrentDirectoryW(L"S:\\src"));
     ASSERT_TRUE(SetEnvironmentVariableW(L"=T:", L"T:\\deep"));
-    UINT code = Run(L"/sf? /sd- " + Q(L"@" + list) + L" " + Q(dst));
+    // Not below S: (Wine's volume serials: see the test above).
+    std::wstring out = MakeTempDir(L"relaunch-passed-out");
+    UINT code = Run(L"/sf? /sd- " + Q(L"@" + list) + L" " + Q(out));
     SetEnvironmentVariableW(L"=T:", nullptr);
 
     ASSERT_EQ(gSeam.starts, 1);
@@ -797,7 +809,7 @@ TEST_F(RelaunchEndToEnd, CopyGetsTheDrivesOfThePassedFolders)
     EXPECT_NE(gSeam.parameters.find(L"/~c=\"S:\\src\" /~f=\"T:\\deep\""), std::wstring::npos) << gSeam.parameters;
     // The two lines without a full form are passed over.
     EXPECT_EQ(code, 3u);
-    EXPECT_TRUE(SameFile(dst + L"\\a.txt", a));
+    EXPECT_TRUE(SameFile(out + L"\\a.txt", a));
 }
 
 // What the copy refuses before it makes anything, it says in a box unless

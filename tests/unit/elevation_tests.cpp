@@ -83,6 +83,10 @@ Fake gFake;
 HANDLE WINAPI FakeCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                              DWORD disposition, DWORD flags, HANDLE templateFile)
 {
+    // Only the driver's device is faked; the folders the run holds open
+    // are real.
+    if (std::wstring(name) != L"\\\\.\\SymLink")
+        return CreateFileW(name, access, share, security, disposition, flags, templateFile);
     ++gFake.deviceOpenCalls;
     gFake.deviceName = name;
     gFake.deviceAccess = access;

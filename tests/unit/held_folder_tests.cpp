@@ -17,17 +17,42 @@
 
 namespace {
 
-// The folder whose handles the fake answers for as a junction.
+// The folder whose handles the fakes answer for as a reparse point with
+// gMarkedTag (0: its tag cannot be read).
 ULONGLONG gMarkedIndex;
 DWORD gMarkedVolume;
+DWORD gMarkedTag = 0xA0000003;
+
+bool IsMarked(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return false;
+    ULONGLONG index = ((ULONGLONG)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return index == gMarkedIndex && info.dwVolumeSerialNumber == gMarkedVolume;
+}
 
 BOOL WINAPI MarkedAsLink(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info)
 {
     BOOL read = GetFileInformationByHandle(handle, info);
-    ULONGLONG index = ((ULONGLONG)info->nFileIndexHigh << 32) | info->nFileIndexLow;
-    if (read && index == gMarkedIndex && info->dwVolumeSerialNumber == gMarkedVolume)
+    if (read && IsMarked(handle))
         info->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     return read;
+}
+
+BOOL WINAPI MarkedTag(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS which, LPVOID out, DWORD size)
+{
+    if (which == FileAttributeTagInfo && IsMarked(handle)) {
+        if (gMarkedTag == 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        FILE_ATTRIBUTE_TAG_INFO* tag = (FILE_ATTRIBUTE_TAG_INFO*)out;
+        tag->FileAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        tag->ReparseTag = gMarkedTag;
+        return TRUE;
+    }
+    return GetFileInformationByHandleEx(handle, which, out, size);
 }
 
 // Windows answers for a junction opened as itself with its own attributes;
@@ -41,7 +66,9 @@ void AnswerAsJunction(const std::wstring& folder)
     CloseHandle(h);
     gMarkedIndex = ((ULONGLONG)info.nFileIndexHigh << 32) | info.nFileIndexLow;
     gMarkedVolume = info.dwVolumeSerialNumber;
+    gMarkedTag = 0xA0000003;
     gSys.GetFileInformationByHandle = MarkedAsLink;
+    gSys.GetFileInformationByHandleEx = MarkedTag;
 }
 
 class HeldFolderTest : public ::testing::Test {
@@ -139,7 +166,7 @@ TEST_F(HeldFolderTest, NothingIsMadeThroughAJunctionOrAFileOnTheWay)
         {"a junction above the link", dst + L"\\J\\a.txt", 0, ErrorStoppedOnLink},
         {"a junction two levels up", dst + L"\\J\\deeper\\a.txt", 0, ErrorStoppedOnLink},
         {"a junction as the duplicated folder", dst + L"\\J", 1, ERROR_ALREADY_EXISTS},
-        {"a file above the link", dst + L"\\file\\a.txt", 0, ERROR_DIRECTORY},
+        {"a file above the link", dst + L"\\file\\a.txt", 0, ERROR_ALREADY_EXISTS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +178,112 @@ TEST_F(HeldFolderTest, NothingIsMadeThroughAJunctionOrAFileOnTheWay)
         EXPECT_EQ(gShownBoxes.size(), 1u);
     }
     EXPECT_TRUE(FolderNames(dst + L"\\J").empty());
+
+    // By its tag: a folder a cloud filter keeps in place holds its own
+    // entries and is passed through; a symbolic link, or a reparse point
+    // whose tag cannot be read, is not.
+    const struct {
+        DWORD tag;
+        DWORD error;
+    } tags[] = {{0xA000000C, ErrorStoppedOnLink}, {0, ErrorStoppedOnLink}, {0x9000001A, 0}};
+    for (const auto& t : tags) {
+        SCOPED_TRACE(t.tag);
+        gMarkedTag = t.tag;
+        job.handledCount = 0;
+        Link(dst + L"\\J\\t.txt", a);
+        EXPECT_EQ(job.lastError, t.error);
+        EXPECT_EQ(PathExists(dst + L"\\J\\t.txt"), t.error == 0);
+    }
+}
+
+// NTFS refuses to rename a folder an open handle holds without delete
+// sharing. The first process holds the destination's folder (the deepest
+// that exists) from the moment the destination is final: while it waits on
+// its error box or the consent prompt, the folder the copy will check
+// cannot be swapped for another.
+TEST_F(HeldFolderTest, FirstProcessHoldsTheFolderItNotesUntilTheRunEnds)
+{
+    WriteAnsiFile(dst + L"\\file", "a file");
+    const struct {
+        const char* name;
+        std::wstring destination, noted;
+    } cases[] = {
+        {"the destination", dst, dst},
+        {"its deepest folder that exists", dst + L"\\new\\deeper", dst},
+        {"a file where a folder should be", dst + L"\\file\\x", dst + L"\\file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseHeldFolder();
+        WideString::Assign(&gDestination, c.destination.c_str(), WholeText);
+        HoldDestinationFolder();
+        WideString line = {nullptr, 0, 0};
+        AppendHeldFolder(&line);
+        std::wstring text = TextOf(&line);
+        MemFree(line.data);
+        EXPECT_EQ(text.substr(0, text.find(L',')), L" /~i=" + std::to_wstring(c.noted.size()));
+        if (c.noted == dst) {
+            EXPECT_EQ(text, HeldFolderOption(dst));
+            EXPECT_FALSE(MoveFileW(dst.c_str(), (dst + L"2").c_str()));
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+        }
+        // Not the copy: the first process makes its links by path.
+        EXPECT_FALSE(FolderIsHeld());
+    }
+    ReleaseHeldFolder();
+    EXPECT_TRUE(MoveFileW(dst.c_str(), (dst + L"2").c_str()));
+    MoveFileW((dst + L"2").c_str(), dst.c_str());
+}
+
+// The volume a network share's folder lies on, as the fake tells it.
+ULONG gDeviceCharacteristics;
+DWORD gShareSerial;
+
+NTSTATUS NTAPI DeviceOfShare(HANDLE, PIO_STATUS_BLOCK, PVOID out, ULONG size, FS_INFORMATION_CLASS which)
+{
+    if (which != (FS_INFORMATION_CLASS)4 || size < 8)
+        return (NTSTATUS)0xC000000D;
+    ((ULONG*)out)[0] = 7; // FILE_DEVICE_DISK
+    ((ULONG*)out)[1] = gDeviceCharacteristics;
+    return 0;
+}
+
+BOOL WINAPI ShareIdentity(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info)
+{
+    BOOL read = GetFileInformationByHandle(handle, info);
+    if (read && gShareSerial != 0)
+        info->dwVolumeSerialNumber = gShareSerial;
+    return read;
+}
+
+// Through a share whose volume is this machine's own (\\localhost\C$), the
+// server would resolve every name again with the copy's rights: the copy
+// refuses it. A share of another machine, and a local folder, are held.
+TEST_F(HeldFolderTest, AShareOfThisMachinesOwnVolumeIsRefused)
+{
+    DWORD local = 0;
+    ASSERT_TRUE(GetVolumeInformationW((dst.substr(0, 3)).c_str(), nullptr, 0, &local, nullptr, nullptr, nullptr, 0));
+    gSys.NtQueryVolumeInformationFile = DeviceOfShare;
+    gSys.GetFileInformationByHandleEx = nullptr;
+    gSys.GetFileInformationByHandle = ShareIdentity;
+    const struct {
+        const char* name;
+        ULONG characteristics;
+        DWORD serial;
+        bool held;
+    } cases[] = {
+        {"a local folder", 0, 0, true},
+        {"a share of this machine", 0x10, 0, false},
+        {"a share of another machine", 0x10, local ^ 0x5A5A5A5A, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseHeldFolder();
+        RemoveCopyDrives();
+        gDeviceCharacteristics = c.characteristics;
+        gShareSerial = c.serial;
+        EXPECT_EQ(Hold(dst), c.held);
+    }
 }
 
 // The held folder is read back by identity: a folder put in its place
