@@ -62,15 +62,36 @@ DWORD BuildReparseRecord(BYTE* record, const wchar_t* substituteName, const wcha
     return total;
 }
 
-bool WriteReparseLink(const wchar_t* linkPath, const wchar_t* substituteName, const wchar_t* printName, DWORD flags)
+// The record for the names, or null (the last-error code set) when they
+// are longer than a record can carry.
+static BYTE* NewRecord(const wchar_t* substituteName, const wchar_t* printName, DWORD flags, DWORD* total)
 {
     BYTE* record = (BYTE*)MemAlloc(ReparseRecordBytes);
-    DWORD total = BuildReparseRecord(record, substituteName, printName, flags);
-    if (total == 0) {
-        MemFree(record);
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    *total = BuildReparseRecord(record, substituteName, printName, flags);
+    if (*total != 0)
+        return record;
+    MemFree(record);
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+}
+
+// Sets the record on the open link object and frees it; the control call's
+// code stays the last-error code, not one left by what the caller does next.
+static bool SendRecord(HANDLE link, BYTE* record, DWORD total, DWORD* error)
+{
+    DWORD returned = 0;
+    BOOL ok = gSys.DeviceIoControl(link, FsctlSetReparsePoint, record, total, nullptr, 0, &returned, nullptr);
+    *error = ok ? 0 : GetLastError();
+    MemFree(record);
+    return ok != FALSE;
+}
+
+bool WriteReparseLink(const wchar_t* linkPath, const wchar_t* substituteName, const wchar_t* printName, DWORD flags)
+{
+    DWORD total = 0;
+    BYTE* record = NewRecord(substituteName, printName, flags, &total);
+    if (record == nullptr)
         return false;
-    }
 
     bool createdFolder = false;
     if (IsFolderLink(flags)) {
@@ -103,11 +124,8 @@ bool WriteReparseLink(const wchar_t* linkPath, const wchar_t* substituteName, co
         return false;
     }
 
-    DWORD returned = 0;
-    BOOL ok = gSys.DeviceIoControl(link, FsctlSetReparsePoint, record, total, nullptr, 0, &returned, nullptr);
-    // The caller sees the control call's code, not one left by the closing
-    // or the removal.
-    DWORD error = GetLastError();
+    DWORD error = 0;
+    bool ok = SendRecord(link, record, total, &error);
     CloseHandle(link);
     if (!ok) {
         // A refused link leaves nothing behind: an empty object at the link
@@ -117,21 +135,17 @@ bool WriteReparseLink(const wchar_t* linkPath, const wchar_t* substituteName, co
         else
             DeleteFileW(linkPath);
     }
-    MemFree(record);
     SetLastError(error);
-    return ok != FALSE;
+    return ok;
 }
 
 HANDLE WriteReparseLinkIn(HANDLE folder, const wchar_t* name, const wchar_t* substituteName, const wchar_t* printName,
                           DWORD flags)
 {
-    BYTE* record = (BYTE*)MemAlloc(ReparseRecordBytes);
-    DWORD total = BuildReparseRecord(record, substituteName, printName, flags);
-    if (total == 0) {
-        MemFree(record);
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    DWORD total = 0;
+    BYTE* record = NewRecord(substituteName, printName, flags, &total);
+    if (record == nullptr)
         return INVALID_HANDLE_VALUE;
-    }
     // Created here or not at all: whatever is already there stays as it is.
     HANDLE link = OpenEntryIn(folder, name, EntryCreate, IsFolderLink(flags), NewLinkAccess);
     if (link == INVALID_HANDLE_VALUE) {
@@ -140,15 +154,12 @@ HANDLE WriteReparseLinkIn(HANDLE folder, const wchar_t* name, const wchar_t* sub
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    DWORD returned = 0;
-    BOOL ok = gSys.DeviceIoControl(link, FsctlSetReparsePoint, record, total, nullptr, 0, &returned, nullptr);
-    DWORD error = GetLastError();
-    MemFree(record);
-    if (!ok) {
+    DWORD error = 0;
+    if (!SendRecord(link, record, total, &error)) {
         DeleteOpenedEntry(link);
         CloseHandle(link);
         link = INVALID_HANDLE_VALUE;
     }
-    SetLastError(ok ? 0 : error);
+    SetLastError(error);
     return link;
 }

@@ -764,7 +764,9 @@ TEST_F(RelaunchEndToEnd, CopyReadsADriveRelativeLineAsTheFirstProcessDid)
     WriteUtf16File(list, std::wstring(1, drive) + L":a.txt\r\n");
     ASSERT_TRUE(SetCurrentDirectoryW(L"Y:\\work"));
     ASSERT_TRUE(SetEnvironmentVariableW(variable, (root + L"\\zdir").c_str()));
-    UINT code = Run(L"/sf? /sd- " + Q(L"@" + list) + L" " + Q(dst));
+    // Not below Y: (Wine's volume serials: see CopyMakesTheFirstProcesssDrivesAgainForItsRun).
+    std::wstring out = MakeTempDir(L"relaunch-drive-relative-out");
+    UINT code = Run(L"/sf? /sd- " + Q(L"@" + list) + L" " + Q(out));
     SetEnvironmentVariableW(variable, nullptr);
 
     ASSERT_EQ(gSeam.starts, 1);
@@ -773,7 +775,7 @@ TEST_F(RelaunchEndToEnd, CopyReadsADriveRelativeLineAsTheFirstProcessDid)
     EXPECT_EQ(gSeam.parameters.find(L"/~c="), std::wstring::npos) << gSeam.parameters;
     EXPECT_EQ(gSeam.directory, root + L"\\work");
     EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(SameFile(dst + L"\\a.txt", item));
+    EXPECT_TRUE(SameFile(out + L"\\a.txt", item));
 }
 
 // The current folder (S:\\src) and a drive's own folder (T:\\deep) that
@@ -797,7 +799,7 @@ TEST_F(RelaunchEndToEnd, CopyGetsTheDrivesOfThePassedFolders)
     WriteUtf16File(list, a + L"\r\n" + tooLong + L"\r\nT:" + tooLong + L"\r\n");
     ASSERT_TRUE(SetCurrentDirectoryW(L"S:\\src"));
     ASSERT_TRUE(SetEnvironmentVariableW(L"=T:", L"T:\\deep"));
-    // Not below S: (Wine's volume serials: see the test above).
+    // Not below S: (Wine's volume serials: see CopyMakesTheFirstProcesssDrivesAgainForItsRun).
     std::wstring out = MakeTempDir(L"relaunch-passed-out");
     UINT code = Run(L"/sf? /sd- " + Q(L"@" + list) + L" " + Q(out));
     SetEnvironmentVariableW(L"=T:", nullptr);
