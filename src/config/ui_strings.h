@@ -43,11 +43,11 @@ const int UiStringCount = 28;
 // Indexed by UiStringId; entry 0 is never used.
 extern WideString gUiStrings[UiStringCount + 1];
 
-// Fills all 25 texts: the built-in column of the user's locale, replaced by
+// Fills all UiStringCount texts: the built-in column of the user's locale, replaced by
 // the non-empty values of the language file named languageName (may be "").
 void LoadUiStrings(const wchar_t* languageName);
 
-// The text of id; "" for ids outside 1..25 and before LoadUiStrings.
+// The text of id; "" for ids outside 1..UiStringCount and before LoadUiStrings.
 const wchar_t* GetUiString(int id);
 
 // Most characters that text 8, or either half of text 10 without its path,

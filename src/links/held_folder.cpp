@@ -65,10 +65,13 @@ static HANDLE OpenDestinationPart(TextCount length)
     }
     MemFree(longForm);
     MemFree(plain);
-    if (folder != INVALID_HANDLE_VALUE && (OpenedAttributes(folder) & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        CloseHandle(folder);
-        folder = INVALID_HANDLE_VALUE;
-        error = ERROR_DIRECTORY;
+    if (folder != INVALID_HANDLE_VALUE) {
+        DWORD attributes = OpenedAttributes(folder);
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
+            CloseHandle(folder);
+            folder = INVALID_HANDLE_VALUE;
+        }
     }
     SetLastError(error);
     return folder;
@@ -81,14 +84,15 @@ void HoldDestinationFolder()
     TextCount root = PathRootLength(destination);
     TextCount length = gDestination.length;
     HANDLE folder = INVALID_HANDLE_VALUE;
-    // Up past folders that are not there; one that is there but cannot be
-    // opened (refused, held by another program, a file) is the one the
-    // copy must find again.
+    // Up past folders that are not there (or cannot be, by their name); any
+    // other failure (refused, held by another program, a file, a drive not
+    // ready) names the folder the copy must find again.
     for (;;) {
         folder = OpenDestinationPart(length);
         DWORD error = GetLastError();
-        if (folder != INVALID_HANDLE_VALUE || length <= root || error == ERROR_ACCESS_DENIED ||
-            error == ERROR_SHARING_VIOLATION || error == ERROR_DIRECTORY)
+        bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                       error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE;
+        if (folder != INVALID_HANDLE_VALUE || length <= root || !missing)
             break;
         while (length > root && destination[length - 1] != L'\\')
             --length;
@@ -167,16 +171,21 @@ static bool IsLocalVolumeThroughNetwork(HANDLE folder, const KnownIdentity* iden
 {
     DeviceInformation device;
     IO_STATUS_BLOCK io;
-    if (gSys.NtQueryVolumeInformationFile(folder, &io, &device, sizeof(device), DeviceInformationClass) < 0 ||
-        (device.characteristics & RemoteDevice) == 0)
+    // A folder whose device cannot be told is not taken for a local one.
+    if (gSys.NtQueryVolumeInformationFile(folder, &io, &device, sizeof(device), DeviceInformationClass) < 0)
+        return true;
+    if ((device.characteristics & RemoteDevice) == 0)
         return false;
     // Nothing to tell it by.
-    if (!identity->known)
-        return true;
     DWORD serial = (DWORD)identity->identity.volume;
+    if (!identity->known || serial == 0)
+        return true;
     wchar_t* name = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     bool found = false;
-    // Every volume, one without a letter too; then the letters, where the
+    // A drive without its medium answers without asking for it.
+    UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+    SetErrorMode(errorMode | SEM_FAILCRITICALERRORS);
+    // Every volume, one without a letter too; the letters where the
     // volumes cannot be listed.
     HANDLE search = FindFirstVolumeW(name, PathBufferChars);
     if (search != INVALID_HANDLE_VALUE) {
@@ -184,12 +193,14 @@ static bool IsLocalVolumeThroughNetwork(HANDLE folder, const KnownIdentity* iden
             found = IsVolumeOfThisMachine(name, serial);
         while (!found && FindNextVolumeW(search, name, PathBufferChars));
         FindVolumeClose(search);
+    } else {
+        for (int i = 0; i < 26 && !found; ++i) {
+            wchar_t root[] = {(wchar_t)(L'A' + i), L':', L'\\', 0};
+            UINT type = GetDriveTypeW(root);
+            found = (type == DRIVE_FIXED || type == DRIVE_RAMDISK) && IsVolumeOfThisMachine(root, serial);
+        }
     }
-    for (int i = 0; i < 26 && !found; ++i) {
-        wchar_t root[] = {(wchar_t)(L'A' + i), L':', L'\\', 0};
-        UINT type = GetDriveTypeW(root);
-        found = (type == DRIVE_FIXED || type == DRIVE_RAMDISK) && IsVolumeOfThisMachine(root, serial);
-    }
+    SetErrorMode(errorMode);
     MemFree(name);
     return found;
 }
@@ -359,8 +370,9 @@ HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name
         // only administrators can write included.
         DWORD attributes = OpenedAttributes(next);
         if (attributes == INVALID_FILE_ATTRIBUTES || IsLinkElsewhere(next, attributes)) {
+            error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ErrorStoppedOnLink;
             CloseHandle(next);
-            SetLastError(attributes == INVALID_FILE_ATTRIBUTES ? ERROR_GEN_FAILURE : ErrorStoppedOnLink);
+            SetLastError(error != 0 ? error : ERROR_GEN_FAILURE);
             return INVALID_HANDLE_VALUE;
         }
         folder = next;

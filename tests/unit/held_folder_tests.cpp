@@ -235,13 +235,15 @@ TEST_F(HeldFolderTest, FirstProcessHoldsTheFolderItNotesUntilTheRunEnds)
     MoveFileW((dst + L"2").c_str(), dst.c_str());
 }
 
-// The volume a network share's folder lies on, as the fake tells it.
+// The volume a network share's folder lies on, as the fakes tell it.
 ULONG gDeviceCharacteristics;
+bool gDeviceUnknown;
+bool gSerialGiven;
 DWORD gShareSerial;
 
 NTSTATUS NTAPI DeviceOfShare(HANDLE, PIO_STATUS_BLOCK, PVOID out, ULONG size, FS_INFORMATION_CLASS which)
 {
-    if (which != (FS_INFORMATION_CLASS)4 || size < 8)
+    if (which != (FS_INFORMATION_CLASS)4 || size < 8 || gDeviceUnknown)
         return (NTSTATUS)0xC000000D;
     ((ULONG*)out)[0] = 7; // FILE_DEVICE_DISK
     ((ULONG*)out)[1] = gDeviceCharacteristics;
@@ -251,7 +253,7 @@ NTSTATUS NTAPI DeviceOfShare(HANDLE, PIO_STATUS_BLOCK, PVOID out, ULONG size, FS
 BOOL WINAPI ShareIdentity(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info)
 {
     BOOL read = GetFileInformationByHandle(handle, info);
-    if (read && gShareSerial != 0)
+    if (read && gSerialGiven)
         info->dwVolumeSerialNumber = gShareSerial;
     return read;
 }
@@ -268,19 +270,25 @@ TEST_F(HeldFolderTest, AShareOfThisMachinesOwnVolumeIsRefused)
     gSys.GetFileInformationByHandle = ShareIdentity;
     const struct {
         const char* name;
+        bool unknown;
         ULONG characteristics;
+        bool serialGiven;
         DWORD serial;
         bool held;
     } cases[] = {
-        {"a local folder", 0, 0, true},
-        {"a share of this machine", 0x10, 0, false},
-        {"a share of another machine", 0x10, local ^ 0x5A5A5A5A, true},
+        {"a local folder", false, 0, false, 0, true},
+        {"a share of this machine", false, 0x10, false, 0, false},
+        {"a share of another machine", false, 0x10, true, local ^ 0x5A5A5A5A, true},
+        {"a share whose volume has no serial", false, 0x10, true, 0, false},
+        {"a device that cannot be told", true, 0, false, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ReleaseHeldFolder();
         RemoveCopyDrives();
+        gDeviceUnknown = c.unknown;
         gDeviceCharacteristics = c.characteristics;
+        gSerialGiven = c.serialGiven;
         gShareSerial = c.serial;
         EXPECT_EQ(Hold(dst), c.held);
     }
