@@ -7,6 +7,7 @@
 #include <winnetwk.h>
 #include <shlwapi.h>
 #include <wincrypt.h>
+#include <winternl.h>
 #include "fuzz_support.h"
 #include <stdarg.h>
 #include <stdio.h>
@@ -111,8 +112,10 @@ static bool IsProfileFile(LPCWSTR path);
 
 HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE)
 {
-    // Access 0 opens a file or folder for its identity only.
-    if ((access != GENERIC_READ && access != 0) || disposition != OPEN_EXISTING)
+    // Access 0 opens a file or folder for its identity only; the first
+    // process opens the destination's folder to pass through it and hold it.
+    const DWORD wayAccess = FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    if ((access != GENERIC_READ && access != 0 && access != wayAccess) || disposition != OPEN_EXISTING)
         Unexpected("CreateFileW for writing");
     if (!FileExists(path)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -191,6 +194,22 @@ BOOL WINAPI DeleteFileW(LPCWSTR) { Unexpected("DeleteFileW"); }
 BOOL WINAPI CreateHardLinkW(LPCWSTR, LPCWSTR, LPSECURITY_ATTRIBUTES) { Unexpected("CreateHardLinkW"); }
 BOOL WINAPI SetFileAttributesW(LPCWSTR, DWORD) { Unexpected("SetFileAttributesW"); }
 BOOL WINAPI DeviceIoControl(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) { Unexpected("DeviceIoControl"); }
+// The copy's folders and links, made below the folder it holds: the fuzzed
+// logic only notes that folder and never opens one in the copy.
+NTSTATUS NTAPI NtCreateFile(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+                            ULONG, PVOID, ULONG) { Unexpected("NtCreateFile"); }
+NTSTATUS NTAPI NtSetInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS) { Unexpected("NtSetInformationFile"); }
+NTSTATUS NTAPI NtQueryVolumeInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS) { Unexpected("NtQueryVolumeInformationFile"); }
+ULONG NTAPI RtlNtStatusToDosError(NTSTATUS) { Unexpected("RtlNtStatusToDosError"); }
+UINT WINAPI SetErrorMode(UINT) { Unexpected("SetErrorMode"); }
+HANDLE WINAPI FindFirstVolumeW(LPWSTR, DWORD) { Unexpected("FindFirstVolumeW"); }
+BOOL WINAPI FindNextVolumeW(HANDLE, LPWSTR, DWORD) { Unexpected("FindNextVolumeW"); }
+BOOL WINAPI FindVolumeClose(HANDLE) { Unexpected("FindVolumeClose"); }
+BOOL WINAPI GetVolumeInformationW(LPCWSTR, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, LPWSTR, DWORD) { Unexpected("GetVolumeInformationW"); }
+UINT WINAPI GetDriveTypeW(LPCWSTR) { Unexpected("GetDriveTypeW"); }
+// The system's words for a start of the copy that failed, which the fuzzed
+// logic never makes.
+DWORD WINAPI FormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, va_list*) { Unexpected("FormatMessageW"); }
 
 // ---- full paths ------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <stdarg.h>
 
 static_assert(sizeof(wchar_t) == 2, "build with -fshort-wchar");
 
@@ -21,6 +22,8 @@ typedef unsigned char BYTE;
 typedef unsigned short WORD;
 typedef unsigned int DWORD;
 typedef unsigned int UINT;
+typedef unsigned int ULONG;
+typedef DWORD ACCESS_MASK;
 typedef int LONG;
 typedef DWORD* PDWORD;
 typedef DWORD* LPDWORD;
@@ -29,6 +32,7 @@ typedef const wchar_t* LPCWSTR;
 typedef wchar_t* LPWSTR;
 typedef const char* LPCSTR;
 typedef void* LPVOID;
+typedef const void* LPCVOID;
 typedef void* HANDLE;
 typedef HANDLE* PHANDLE;
 typedef int64_t INT_PTR;
@@ -99,6 +103,11 @@ typedef uint64_t DWORD_PTR_;
 #define INFINITE 0xFFFFFFFF
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+#define DELETE 0x00010000u
+#define SYNCHRONIZE 0x00100000u
+#define FILE_TRAVERSE 0x20
+#define FILE_READ_ATTRIBUTES 0x80
+#define FILE_WRITE_ATTRIBUTES 0x100
 #define FILE_SHARE_READ 1
 #define FILE_SHARE_WRITE 2
 #define FILE_SHARE_DELETE 4
@@ -109,6 +118,13 @@ typedef uint64_t DWORD_PTR_;
 #define FILE_ATTRIBUTE_NORMAL 0x80
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x400
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
+#define SEM_FAILCRITICALERRORS 0x1
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x1000
+#define DRIVE_FIXED 3
+#define DRIVE_RAMDISK 6
+#define FIELD_OFFSET(type, field) ((LONG)__builtin_offsetof(type, field))
 #define LOAD_WITH_ALTERED_SEARCH_PATH 0x8
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x800
 #define FSCTL_SET_REPARSE_POINT 0x000900A4
@@ -116,9 +132,14 @@ typedef uint64_t DWORD_PTR_;
 #define ERROR_SUCCESS 0
 #define NO_ERROR 0
 #define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_ACCESS_DENIED 5
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_GEN_FAILURE 31
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_INVALID_NAME 123
+#define ERROR_BAD_PATHNAME 161
+#define ERROR_DIRECTORY 267
 #define ERROR_MORE_DATA 234
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206
@@ -210,6 +231,15 @@ DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defa
 DWORD WINAPI GetVersion(void);
 LCID WINAPI GetUserDefaultLCID(void);
 int WINAPI lstrlenW(LPCWSTR text);
+DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD message, DWORD language, LPWSTR buffer, DWORD chars,
+                            va_list* arguments);
+UINT WINAPI SetErrorMode(UINT mode);
+HANDLE WINAPI FindFirstVolumeW(LPWSTR name, DWORD chars);
+BOOL WINAPI FindNextVolumeW(HANDLE search, LPWSTR name, DWORD chars);
+BOOL WINAPI FindVolumeClose(HANDLE search);
+BOOL WINAPI GetVolumeInformationW(LPCWSTR root, LPWSTR name, DWORD nameChars, LPDWORD serial, LPDWORD nameLength,
+                                  LPDWORD flags, LPWSTR fileSystem, DWORD fileSystemChars);
+UINT WINAPI GetDriveTypeW(LPCWSTR root);
 int WINAPI MulDiv(int number, int numerator, int denominator);
 // The formatter: at most 1024 characters, terminator included.
 int wsprintfW(LPWSTR out, LPCWSTR format, ...);
