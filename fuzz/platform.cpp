@@ -114,7 +114,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUT
 {
     // Access 0 opens a file or folder for its identity only; the first
     // process opens the destination's folder to pass through it and hold it.
-    const DWORD wayAccess = FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    const DWORD wayAccess = FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | READ_CONTROL;
     if ((access != GENERIC_READ && access != 0 && access != wayAccess) || disposition != OPEN_EXISTING)
         Unexpected("CreateFileW for writing");
     if (!FileExists(path)) {
@@ -202,6 +202,14 @@ NTSTATUS NTAPI NtSetInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE
 NTSTATUS NTAPI NtQueryVolumeInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS) { Unexpected("NtQueryVolumeInformationFile"); }
 ULONG NTAPI RtlNtStatusToDosError(NTSTATUS) { Unexpected("RtlNtStatusToDosError"); }
 UINT WINAPI SetErrorMode(UINT) { Unexpected("SetErrorMode"); }
+// The copy's question of whose folder it holds: never asked in the fuzzed logic.
+NTSTATUS NTAPI NtQueryInformationProcess(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG) { Unexpected("NtQueryInformationProcess"); }
+HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD) { Unexpected("OpenProcess"); }
+BOOL WINAPI GetProcessTimes(HANDLE, FILETIME*, FILETIME*, FILETIME*, FILETIME*) { Unexpected("GetProcessTimes"); }
+LONG WINAPI CompareFileTime(const FILETIME*, const FILETIME*) { Unexpected("CompareFileTime"); }
+BOOL WINAPI DuplicateToken(HANDLE, SECURITY_IMPERSONATION_LEVEL, PHANDLE) { Unexpected("DuplicateToken"); }
+BOOL WINAPI GetKernelObjectSecurity(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD) { Unexpected("GetKernelObjectSecurity"); }
+BOOL WINAPI AccessCheck(PSECURITY_DESCRIPTOR, HANDLE, DWORD, PGENERIC_MAPPING, PPRIVILEGE_SET, LPDWORD, LPDWORD, LPBOOL) { Unexpected("AccessCheck"); }
 HANDLE WINAPI FindFirstVolumeW(LPWSTR, DWORD) { Unexpected("FindFirstVolumeW"); }
 BOOL WINAPI FindNextVolumeW(HANDLE, LPWSTR, DWORD) { Unexpected("FindNextVolumeW"); }
 BOOL WINAPI FindVolumeClose(HANDLE) { Unexpected("FindVolumeClose"); }

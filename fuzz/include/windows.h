@@ -48,6 +48,14 @@ typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
 typedef void* PVOID;
 typedef BOOL* PBOOL;
+typedef BOOL* LPBOOL;
+typedef ULONG* PULONG;
+typedef void* PSECURITY_DESCRIPTOR;
+typedef DWORD SECURITY_INFORMATION;
+typedef struct _GENERIC_MAPPING { ACCESS_MASK GenericRead, GenericWrite, GenericExecute, GenericAll; } GENERIC_MAPPING,
+    *PGENERIC_MAPPING;
+typedef struct _PRIVILEGE_SET PRIVILEGE_SET, *PPRIVILEGE_SET;
+typedef enum _SECURITY_IMPERSONATION_LEVEL { SecurityAnonymous, SecurityIdentification } SECURITY_IMPERSONATION_LEVEL;
 typedef union _LARGE_INTEGER { struct { DWORD LowPart; LONG HighPart; }; LONGLONG QuadPart; } LARGE_INTEGER, *PLARGE_INTEGER;
 typedef LONG_PTR(WINAPI* FARPROC)(void);
 #define MAXDWORD 0xffffffff
@@ -104,6 +112,18 @@ typedef uint64_t DWORD_PTR_;
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define DELETE 0x00010000u
+#define READ_CONTROL 0x00020000u
+#define FILE_ADD_FILE 0x2
+#define FILE_ADD_SUBDIRECTORY 0x4
+#define FILE_GENERIC_READ 0x00120089u
+#define FILE_GENERIC_WRITE 0x00120116u
+#define FILE_GENERIC_EXECUTE 0x001200A0u
+#define FILE_ALL_ACCESS 0x001F01FFu
+#define OWNER_SECURITY_INFORMATION 0x1
+#define GROUP_SECURITY_INFORMATION 0x2
+#define DACL_SECURITY_INFORMATION 0x4
+#define LABEL_SECURITY_INFORMATION 0x10
+#define TOKEN_DUPLICATE 0x2
 #define SYNCHRONIZE 0x00100000u
 #define FILE_TRAVERSE 0x20
 #define FILE_READ_ATTRIBUTES 0x80
@@ -157,6 +177,8 @@ typedef uint64_t DWORD_PTR_;
 #define MB_OK 0x0
 #define MB_ICONERROR 0x10
 #define MB_RETRYCANCEL 0x5
+#define MB_OKCANCEL 0x1
+#define MB_DEFBUTTON2 0x100
 #define MB_ICONEXCLAMATION 0x30
 #define MB_ICONWARNING 0x30
 #define MB_ICONINFORMATION 0x40
@@ -251,6 +273,14 @@ BOOL WINAPI LookupPrivilegeValueW(LPCWSTR system, LPCWSTR name, PLUID luid);
 BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES state, DWORD size,
                                   PTOKEN_PRIVILEGES previous, PDWORD returned);
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+HANDLE WINAPI OpenProcess(DWORD access, BOOL inherit, DWORD processId);
+BOOL WINAPI GetProcessTimes(HANDLE process, FILETIME* created, FILETIME* exited, FILETIME* kernel, FILETIME* user);
+LONG WINAPI CompareFileTime(const FILETIME* a, const FILETIME* b);
+BOOL WINAPI DuplicateToken(HANDLE token, SECURITY_IMPERSONATION_LEVEL level, PHANDLE duplicate);
+BOOL WINAPI GetKernelObjectSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR security,
+                                    DWORD size, LPDWORD needed);
+BOOL WINAPI AccessCheck(PSECURITY_DESCRIPTOR security, HANDLE token, DWORD desired, PGENERIC_MAPPING mapping,
+                        PPRIVILEGE_SET privileges, LPDWORD privilegesSize, LPDWORD granted, LPBOOL status);
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD code);
 DWORD WINAPI QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD chars);
 BOOL WINAPI DefineDosDeviceW(DWORD flags, LPCWSTR device, LPCWSTR target);

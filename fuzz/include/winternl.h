@@ -21,6 +21,15 @@ typedef struct _OBJECT_ATTRIBUTES {
 typedef struct _IO_STATUS_BLOCK { union { NTSTATUS Status; PVOID Pointer; }; ULONG_PTR Information; } IO_STATUS_BLOCK,
     *PIO_STATUS_BLOCK;
 typedef enum _FILE_INFORMATION_CLASS { FileDirectoryInformation = 1 } FILE_INFORMATION_CLASS;
+typedef enum _PROCESSINFOCLASS { ProcessBasicInformation = 0 } PROCESSINFOCLASS;
+typedef struct _PROCESS_BASIC_INFORMATION {
+    NTSTATUS ExitStatus;
+    PVOID PebBaseAddress;
+    ULONG_PTR AffinityMask;
+    LONG BasePriority;
+    ULONG_PTR UniqueProcessId;
+    ULONG_PTR InheritedFromUniqueProcessId;
+} PROCESS_BASIC_INFORMATION;
 typedef enum _FS_INFORMATION_CLASS { FileFsVolumeInformation = 1 } FS_INFORMATION_CLASS;
 
 #define OBJ_CASE_INSENSITIVE 0x40
@@ -42,3 +51,5 @@ NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io, PVOID info
 NTSTATUS NTAPI NtQueryVolumeInformationFile(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG size,
                                             FS_INFORMATION_CLASS kind);
 ULONG NTAPI RtlNtStatusToDosError(NTSTATUS status);
+NTSTATUS NTAPI NtQueryInformationProcess(HANDLE process, PROCESSINFOCLASS kind, PVOID information, ULONG size,
+                                         PULONG returned);

@@ -86,6 +86,8 @@ void InitSystemCalls()
     gSys.NtCreateFile = NtCreateFile;
     gSys.NtSetInformationFile = NtSetInformationFile;
     gSys.NtQueryVolumeInformationFile = NtQueryVolumeInformationFile;
+    gSys.AccessCheck = AccessCheck;
+    gSys.NtQueryInformationProcess = NtQueryInformationProcess;
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     gSys.GetFileInformationByHandleEx = (BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD))GetProcAddress(
         kernel, "GetFileInformationByHandleEx");

@@ -71,6 +71,13 @@ struct SystemCalls {
     NTSTATUS(NTAPI* NtSetInformationFile)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
     // Whether the folder it holds lies on a network share: Wine has none.
     NTSTATUS(NTAPI* NtQueryVolumeInformationFile)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS);
+    // Whether the account that started the copy may make entries in that
+    // folder itself: Wine's processes all run as one user whom nothing is
+    // refused. And the process that started the copy: a test that runs
+    // the copy inside its own process is that process as well.
+    BOOL(WINAPI* AccessCheck)(PSECURITY_DESCRIPTOR, HANDLE, DWORD, PGENERIC_MAPPING, PPRIVILEGE_SET, LPDWORD, LPDWORD,
+                              LPBOOL);
+    NTSTATUS(NTAPI* NtQueryInformationProcess)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
 
     // The size of a list file: a list of 4 GiB or more, which no test
     // writes.

@@ -49,6 +49,14 @@ bool SameText(const wchar_t* a, const wchar_t* b)
     return false;
 }
 
+bool TextStartsWith(const wchar_t* text, const wchar_t* prefix)
+{
+    for (; *prefix != 0; ++text, ++prefix)
+        if (*text != *prefix)
+            return false;
+    return true;
+}
+
 void CopyChars(wchar_t* to, const wchar_t* from, TextCount count)
 {
     for (TextCount i = 0; i < count; ++i)

@@ -39,6 +39,8 @@ void MemFree(void* block);
 TextCount TextLength(const wchar_t* text);
 // True when the two terminated texts are the same, character for character.
 bool SameText(const wchar_t* a, const wchar_t* b);
+// True when the terminated text begins with prefix, character for character.
+bool TextStartsWith(const wchar_t* text, const wchar_t* prefix);
 // Copies count characters; the ranges must not overlap.
 void CopyChars(wchar_t* to, const wchar_t* from, TextCount count);
 

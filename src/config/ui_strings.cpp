@@ -62,6 +62,10 @@ static const BuiltInText kBuiltInTexts[UiStringCount] = {
      L"нельзя ей передать (путь или маска содержит кавычку, текущий каталог диска лежит на другом диске, командная "
      L"строка была бы слишком длинной или не удалось вычислить контрольную сумму файла списка)."},
     {L"The elevated copy could not be started:", L"Не удалось запустить копию с повышенными правами:"},
+    {L"The destination leads to a folder that your own account cannot write. Make the links there with "
+     L"administrator rights?",
+     L"Назначение ведет в каталог, в который ваша учетная запись не может записывать. Создать ссылки там с правами "
+     L"администратора?"},
 };
 
 const wchar_t* GetUiString(int id)

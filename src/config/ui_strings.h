@@ -36,9 +36,12 @@ enum UiStringId {
     // system's text of the failure follows the second.
     UiRelaunchNotFormed = 27,
     UiRelaunchNotStarted = 28,
+    // The copy's question before it makes links in a folder the account
+    // that started the run cannot write; the folder follows the text.
+    UiCopyFolderNotTheUsers = 29,
 };
 
-const int UiStringCount = 28;
+const int UiStringCount = 29;
 
 // Indexed by UiStringId; entry 0 is never used.
 extern WideString gUiStrings[UiStringCount + 1];

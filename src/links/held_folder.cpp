@@ -46,9 +46,12 @@ static void DestinationPart(TextCount length, wchar_t* plain)
 
 // Opens the folder named by the first length characters of the
 // destination, following whatever leads there. Shared for reading and
-// writing only: while it is held, nobody can rename or remove it, and on
-// NTFS no folder above it either. INVALID_HANDLE_VALUE with the last-error
-// code set when it cannot be opened (ERROR_DIRECTORY: it is a file).
+// writing only: while it is held, nobody can rename or remove it (a folder
+// above it may still be renamed: the copy then finds another folder, or
+// none, by that path, and refuses). Its security is read along with it,
+// for the copy's question of whose folder it is. INVALID_HANDLE_VALUE with
+// the last-error code set when it cannot be opened (ERROR_DIRECTORY: it is
+// a file).
 static HANDLE OpenDestinationPart(TextCount length)
 {
     wchar_t* plain = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
@@ -58,8 +61,8 @@ static HANDLE OpenDestinationPart(TextCount length)
     DWORD error = ERROR_FILENAME_EXCED_RANGE;
     if (ToLongPath(longForm, plain) != 0) {
         FileRedirectionOff();
-        folder = gSys.CreateFileW(longForm, WayAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        folder = gSys.CreateFileW(longForm, WayAccess | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         error = folder == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         FileRedirectionOn();
     }
@@ -237,6 +240,58 @@ bool OpenHeldFolder()
     gHeld.handle = folder;
     gHeld.makesThrough = true;
     return true;
+}
+
+bool StarterMayMakeIn(HANDLE starterToken)
+{
+    if (gHeld.handle == nullptr || starterToken == nullptr)
+        return false;
+    const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                       DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetKernelObjectSecurity(gHeld.handle, parts, nullptr, 0, &size);
+    if (size == 0)
+        return false;
+    PSECURITY_DESCRIPTOR security = (PSECURITY_DESCRIPTOR)MemAlloc(size);
+    BOOL granted = FALSE;
+    if (GetKernelObjectSecurity(gHeld.handle, parts, security, size, &size)) {
+        GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+        // A set of a few privileges, of which the check writes those it used.
+        DWORD privileges[16];
+        DWORD privilegesSize = sizeof(privileges);
+        DWORD access = 0;
+        if (!gSys.AccessCheck(security, starterToken, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY, &mapping,
+                              (PPRIVILEGE_SET)privileges, &privilegesSize, &access, &granted))
+            granted = FALSE;
+    }
+    MemFree(security);
+    return granted != FALSE;
+}
+
+void HeldFolderName(WideString* out)
+{
+    WideString::Assign(out, L"", 0);
+    typedef DWORD(WINAPI * FinalPathCall)(HANDLE, LPWSTR, DWORD, DWORD);
+    // Vista and later, where alone there is an elevated copy.
+    FinalPathCall finalPath =
+        (FinalPathCall)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW");
+    wchar_t* name = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
+    DWORD n = finalPath != nullptr && gHeld.handle != nullptr ? finalPath(gHeld.handle, name, PathBufferChars, 0) : 0;
+    if (n != 0 && n < PathBufferChars) {
+        // The long-path prefix is not part of the name a user knows.
+        const wchar_t* shown = name;
+        if (TextStartsWith(name, L"\\\\?\\UNC\\")) {
+            shown = name + 6;
+            name[6] = L'\\';
+        } else if (TextStartsWith(name, L"\\\\?\\")) {
+            shown = name + 4;
+        }
+        WideString::Assign(out, shown, WholeText);
+    } else {
+        DestinationPart((TextCount)gHeld.length, name);
+        WideString::Assign(out, name, WholeText);
+    }
+    MemFree(name);
 }
 
 bool FolderIsHeld()

@@ -41,6 +41,17 @@ bool NoteHeldFolder(int length, const wchar_t* identity);
 // machine reached through a network share.
 bool OpenHeldFolder();
 
+// Copy: whether the account behind starterToken (an identification token
+// of the process that started the run) may itself add files and folders to
+// the held folder, by the folder's own security, its integrity label
+// included. False when it may not or that cannot be told.
+bool StarterMayMakeIn(HANDLE starterToken);
+
+// Copy: the held folder's name as the file system gives it, every drive,
+// junction and link on the way resolved (its text on the line where the
+// system cannot say).
+void HeldFolderName(WideString* out);
+
 // True while the copy holds its folder: links and folders are then made
 // through it.
 bool FolderIsHeld();

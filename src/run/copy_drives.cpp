@@ -33,14 +33,6 @@ static bool IsFullTarget(const wchar_t* t)
     return t[0] == L'\\' && t[1] == L'\\' && t[2] != 0 && t[2] != L'\\';
 }
 
-static bool StartsWith(const wchar_t* text, const wchar_t* prefix)
-{
-    for (; *prefix != 0; ++text, ++prefix)
-        if (*text != *prefix)
-            return false;
-    return true;
-}
-
 // Copy: what made it end before reading anything (a UI string id, 0 while
 // nothing), and the letter, list file or folder concerned.
 static int gRefusalText;
@@ -117,11 +109,11 @@ bool DriveTarget(wchar_t letter, wchar_t* target)
     if (gSys.QueryDosDeviceW(name, device, PathBufferChars) != 0) {
         device[PathBufferChars - 1] = 0;
         const wchar_t* rest = nullptr;
-        if (StartsWith(device, L"\\??\\UNC\\")) {
+        if (TextStartsWith(device, L"\\??\\UNC\\")) {
             rest = device + 7;
             target[0] = L'\\';
             CopyChars(target + 1, rest, TextLength(rest) + 1);
-        } else if (StartsWith(device, L"\\??\\")) {
+        } else if (TextStartsWith(device, L"\\??\\")) {
             rest = device + 4;
             CopyChars(target, rest, TextLength(rest) + 1);
         }

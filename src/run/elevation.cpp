@@ -118,6 +118,59 @@ bool DigestBytes(const BYTE* data, DWORD size, BYTE* digest)
     return done;
 }
 
+// The process that started this copy: the first process of the run, which
+// waits for it (Windows makes the process that asked for the elevation the
+// parent of the elevated one). An identification token of its account, or
+// null when it cannot be had or when the process of that number started
+// after this one (the first process ended and its number was given again).
+static HANDLE OpenStarterToken()
+{
+    // PROCESS_QUERY_LIMITED_INFORMATION (Vista and later).
+    const DWORD QueryLimited = 0x1000;
+    PROCESS_BASIC_INFORMATION basic;
+    ZeroMemory(&basic, sizeof(basic));
+    if (gSys.NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof(basic), nullptr) <
+        0)
+        return nullptr;
+    HANDLE starter = OpenProcess(QueryLimited, FALSE, (DWORD)basic.InheritedFromUniqueProcessId);
+    if (starter == nullptr)
+        return nullptr;
+    FILETIME started, own, unused1, unused2, unused3;
+    HANDLE token = nullptr;
+    HANDLE identification = nullptr;
+    if (GetProcessTimes(starter, &started, &unused1, &unused2, &unused3) &&
+        GetProcessTimes(GetCurrentProcess(), &own, &unused1, &unused2, &unused3) &&
+        CompareFileTime(&started, &own) <= 0 && OpenProcessToken(starter, TOKEN_QUERY | TOKEN_DUPLICATE, &token)) {
+        if (!DuplicateToken(token, SecurityIdentification, &identification))
+            identification = nullptr;
+        CloseHandle(token);
+    }
+    CloseHandle(starter);
+    return identification;
+}
+
+bool ConfirmHeldFolder()
+{
+    HANDLE token = OpenStarterToken();
+    bool theirs = StarterMayMakeIn(token);
+    if (token != nullptr)
+        CloseHandle(token);
+    if (theirs)
+        return true;
+    if (gQuiet)
+        return false;
+    WideString text = {nullptr, 0, 0};
+    WideString folder = {nullptr, 0, 0};
+    HeldFolderName(&folder);
+    WideString::Assign(&text, GetUiString(UiCopyFolderNotTheUsers), WholeText);
+    WideString::Append(&text, L"\n\n", 2);
+    WideString::Append(&text, TextOf(&folder), WholeText);
+    int answer = gSys.MessageBoxW(BoxOwner(), TextOf(&text), L"Quorvane", MB_ICONWARNING | MB_OKCANCEL | MB_DEFBUTTON2);
+    MemFree(text.data);
+    MemFree(folder.data);
+    return answer == IDOK;
+}
+
 bool AcceptListBytes(const BYTE* data, DWORD size)
 {
     if (gElevatedChild) {

@@ -53,6 +53,16 @@ bool FormatRelaunchParameters(WideString* line);
 // when the copy could not be started.
 UINT RelaunchElevated();
 
+// Copy, once it holds the destination's folder: true when the batch may
+// run there. The account that started the run may add files and folders
+// to that folder itself, as it would have made the links without the copy;
+// or else the user, shown the folder the destination leads to (a junction
+// or drive on the way could lead anywhere, a folder only administrators
+// may write included), agreed to have the links made there with
+// administrator rights. False when the user did not, or in a quiet run,
+// where nobody can be asked.
+bool ConfirmHeldFolder();
+
 // The file the elevated copy is started from: this program's own module,
 // its drive replaced like any path of the run (DriveFreePath). False when
 // the module's path cannot be read.

@@ -93,6 +93,10 @@ static UINT RunAllPhases(HINSTANCE instance, wchar_t* commandLine)
     // saw, held open through the batch.
     if (gElevatedChild && !OpenHeldFolder())
         return ExitRelaunchFailed;
+    // Its administrator rights are for the symbolic links: a folder the
+    // user could not write is named and asked about first.
+    if (gElevatedChild && !ConfirmHeldFolder())
+        return gQuiet ? ExitRelaunchFailed : ExitAborted;
 
     ItemOutcome outcome = RunBatch();
     // Retry at a link that needs rights this process lacks: the elevated

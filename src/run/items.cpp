@@ -299,7 +299,10 @@ bool SplitDestination()
         if (text[i - 1] == L'.')
             firstDot = i - 1;
     }
-    if (slash == n)
+    // The last component of "\\server\share" is the share: no folder is
+    // left to name links in.
+    TextCount root = PathRootLength(text);
+    if (slash == n || slash < root)
         return false;
     // Nothing after the last backslash, or "." or "..": no name part. Only
     // a destination typed whole keeps these; the relaunch could not pass
@@ -317,7 +320,9 @@ bool SplitDestination()
         WideString::Assign(&gExtMask, L"", 0);
 
     TextCount folderEnd = slash;
-    if (EndsWithPlaceholderLevel(text, slash))
+    // A placeholder level lies below the root: a server or share named "*"
+    // is not one.
+    if (EndsWithPlaceholderLevel(text, slash) && slash - 2 >= root)
         folderEnd = slash - 2;
     WideString::Resize(&gDestination, folderEnd);
     return true;

@@ -7,6 +7,7 @@
 #include "run/elevation.h"
 #include "links/item_link.h"
 #include "links/held_folder.h"
+#include "base/system_calls.h"
 #include <vector>
 
 void ResetRunState()
@@ -108,6 +109,16 @@ void Restore(const RunStateCopy* c)
         gUiStrings[i] = c->uiStrings[i];
 }
 
+// A copy run inside this process was started by this process, which stands
+// for the first process of the run as well.
+NTSTATUS NTAPI StartedByThisProcess(HANDLE process, PROCESSINFOCLASS kind, PVOID out, ULONG size, PULONG returned)
+{
+    NTSTATUS status = NtQueryInformationProcess(process, kind, out, size, returned);
+    if (status >= 0 && kind == ProcessBasicInformation && size >= sizeof(PROCESS_BASIC_INFORMATION))
+        ((PROCESS_BASIC_INFORMATION*)out)->InheritedFromUniqueProcessId = GetCurrentProcessId();
+    return status;
+}
+
 } // namespace
 
 UINT RunNestedPhases(HINSTANCE image, const std::wstring& commandLine)
@@ -117,7 +128,10 @@ UINT RunNestedPhases(HINSTANCE image, const std::wstring& commandLine)
     ResetRunState();
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(0);
+    auto starter = gSys.NtQueryInformationProcess;
+    gSys.NtQueryInformationProcess = StartedByThisProcess;
     UINT code = RunPhases(image, line.data());
+    gSys.NtQueryInformationProcess = starter;
     Restore(kept);
     delete kept;
     return code;

@@ -574,6 +574,63 @@ TEST_F(ResumeInProcess, TheDestinationCannotBeReplacedWhileTheUserIsAsked)
     EXPECT_FALSE(PathExists(dst + L"_seen"));
 }
 
+// What the copy's own question is answered with, and whether the account
+// that started the run may write the held folder.
+int gFolderQuestionAnswer;
+BOOL WINAPI StarterCannotWrite(PSECURITY_DESCRIPTOR, HANDLE, DWORD, PGENERIC_MAPPING, PPRIVILEGE_SET, LPDWORD,
+                               LPDWORD granted, LPBOOL status)
+{
+    *granted = 0;
+    *status = FALSE;
+    return TRUE;
+}
+int WINAPI AnswerFolderQuestion(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    std::wstring question = GetUiString(UiCopyFolderNotTheUsers);
+    if (gNestedCopy.running && std::wstring(text).compare(0, question.size(), question) == 0) {
+        gNested.boxes.push_back(text);
+        return gFolderQuestionAnswer;
+    }
+    return AnswerByName(owner, text, caption, type);
+}
+
+// Retry at a link refused in a folder the user could not write: the copy,
+// whose administrator rights are for that, names the folder first and makes
+// nothing there unless the user agrees; declined, the run ends with 1.
+TEST_F(ResumeInProcess, CopyAsksBeforeMakingLinksInAFolderTheUserCannotWrite)
+{
+    MakeTree({});
+    gNested.refusedLinks = {L"f"};
+    gNested.retryFirstBox = true;
+    gSys.MessageBoxW = AnswerFolderQuestion;
+    const struct {
+        int answer;
+        UINT code;
+        bool linked;
+    } cases[] = {{IDCANCEL, 1, false}, {IDOK, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        gNested.boxes.clear();
+        gNested.boxesAtStart.clear();
+        gFolderQuestionAnswer = c.answer;
+        gNestedCopy.atStart = [] {
+            gNested.boxesAtStart.push_back(gNested.boxes.size());
+            gSys.AccessCheck = StarterCannotWrite;
+        };
+        Run(L"/l=-1 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+        ASSERT_EQ(gNested.boxesAtStart.size(), 1u) << "no relaunch";
+        std::wstring question = GetUiString(UiCopyFolderNotTheUsers);
+        ASSERT_GT(gNested.boxes.size(), gNested.boxesAtStart[0]);
+        std::wstring asked = gNested.boxes[gNested.boxesAtStart[0]];
+        EXPECT_EQ(asked.compare(0, question.size(), question), 0) << asked;
+        EXPECT_EQ(FileIdentity(asked.substr(question.size() + 2)), FileIdentity(dst)) << asked;
+        EXPECT_EQ(gNestedCopy.code, c.code);
+        EXPECT_EQ(SameFile(dst + L"\\A\\g", src + L"\\A\\g"), c.linked);
+    }
+}
+
 // A run whose list file, lines, destination and base folder all lie on a
 // network drive or a substituted drive, with lines relative to the current
 // folder and to a drive's own folder: the elevated copy, which has neither

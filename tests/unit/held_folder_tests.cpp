@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "config/ui_strings.h"
 #include "run/copy_drives.h"
+#include "run/elevation.h"
 #include "run/run_state.h"
 #include "link_test_helpers.h"
 #include "test_support.h"
@@ -362,6 +363,106 @@ TEST_F(HeldFolderTest, LinksLandInTheHeldFolderWhateverHappensToItsPath)
     EXPECT_EQ(FileIdentity(held + L"\\sub\\a.txt"), FileIdentity(a));
     if (held != above + L"\\held")
         EXPECT_TRUE(FolderNames(above + L"\\held").empty());
+}
+
+// The process the copy takes for its starter, and what the access check
+// answers for the starter's token on the held folder.
+DWORD gStarterId;
+bool gStarterMayWrite;
+int gAccessChecks;
+DWORD gAccessAsked;
+HANDLE gAccessToken;
+
+NTSTATUS NTAPI StartedBy(HANDLE process, PROCESSINFOCLASS kind, PVOID out, ULONG size, PULONG returned)
+{
+    NTSTATUS status = NtQueryInformationProcess(process, kind, out, size, returned);
+    if (status >= 0 && kind == ProcessBasicInformation)
+        ((PROCESS_BASIC_INFORMATION*)out)->InheritedFromUniqueProcessId = gStarterId;
+    return status;
+}
+
+BOOL WINAPI StarterAccess(PSECURITY_DESCRIPTOR security, HANDLE token, DWORD desired, PGENERIC_MAPPING mapping,
+                          PPRIVILEGE_SET privileges, LPDWORD privilegesSize, LPDWORD granted, LPBOOL status)
+{
+    ++gAccessChecks;
+    gAccessAsked = desired;
+    gAccessToken = token;
+    // The real check runs too: the folder's security and the token it is
+    // given must be ones the system takes.
+    if (!AccessCheck(security, token, desired, mapping, privileges, privilegesSize, granted, status))
+        return FALSE;
+    *status = gStarterMayWrite;
+    *granted = gStarterMayWrite ? desired : 0;
+    return TRUE;
+}
+
+// The copy's administrator rights are for symbolic links: where the account
+// that started the run could not add entries to the held folder itself (a
+// junction or drive on the way led elsewhere), the user is shown the folder
+// and asked first; a starter that cannot be had (gone, or a process that
+// started after the copy under its number) counts as one that may not.
+TEST_F(HeldFolderTest, CopyAsksBeforeMakingLinksWhereItsStarterCannotWrite)
+{
+    // A process started after this one, standing for a starter whose number
+    // was given again.
+    wchar_t selfPath[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(nullptr, selfPath, MAX_PATH), 0u);
+    std::wstring self = selfPath;
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION later = {};
+    std::wstring line = L"\"" + self + L"\" --gtest_list_tests";
+    ASSERT_TRUE(CreateProcessW(self.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                               &startup, &later));
+    const DWORD own = GetCurrentProcessId();
+    const struct {
+        const char* name;
+        DWORD starter;
+        bool mayWrite, quiet;
+        int answer;
+        bool runs, asked, checked;
+    } cases[] = {
+        {"the starter may write there", own, true, false, IDCANCEL, true, false, true},
+        {"it may not, the user agrees", own, false, false, IDOK, true, true, true},
+        {"it may not, the user declines", own, false, false, IDCANCEL, false, true, true},
+        {"it may not, nobody to ask", own, false, true, IDOK, false, false, true},
+        {"a starter that started later", later.dwProcessId, true, false, IDCANCEL, false, true, false},
+        {"no such process", 0xFFFFFFF0, true, false, IDOK, true, true, false},
+    };
+    gSys.NtQueryInformationProcess = StartedBy;
+    gSys.AccessCheck = StarterAccess;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseHeldFolder();
+        ASSERT_TRUE(Hold(dst));
+        gStarterId = c.starter;
+        gStarterMayWrite = c.mayWrite;
+        gQuiet = c.quiet;
+        gAccessChecks = 0;
+        gAccessToken = nullptr;
+        gShownBoxes.clear();
+        gBoxAnswers.assign(1, c.answer);
+        EXPECT_EQ(ConfirmHeldFolder(), c.runs);
+        EXPECT_EQ(gAccessChecks, c.checked ? 1 : 0);
+        if (c.checked) {
+            EXPECT_NE(gAccessToken, nullptr);
+            EXPECT_EQ(gAccessAsked, (DWORD)(FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY));
+        }
+        ASSERT_EQ(gShownBoxes.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            std::wstring text = gShownBoxes[0].text;
+            std::wstring question = GetUiString(UiCopyFolderNotTheUsers);
+            EXPECT_EQ(text.substr(0, question.size() + 2), question + L"\n\n");
+            // The folder as the file system names it: here, the folder itself.
+            EXPECT_EQ(FileIdentity(text.substr(question.size() + 2)), FileIdentity(dst)) << text;
+            EXPECT_EQ(gShownBoxes[0].style & 0xFFF, (UINT)(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2));
+        }
+    }
+    // Wine ends a process that never ran only once it is let run.
+    TerminateProcess(later.hProcess, 0);
+    ResumeThread(later.hThread);
+    WaitForSingleObject(later.hProcess, 10000);
+    CloseHandle(later.hThread);
+    CloseHandle(later.hProcess);
 }
 
 } // namespace

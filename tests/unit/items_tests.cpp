@@ -465,6 +465,15 @@ TEST(SplitDestinationTest, Table)
         {L"D:\\links\\...", true, L"D:\\links", L"", L".."},
         {L"D:\\links\\.x", true, L"D:\\links", L"", L"x"},
         {L"D:\\a.b\\name", true, L"D:\\a.b", L"name", L""},
+        {L"D:\\*.*", true, L"D:", L"*", L"*"},
+        {L"D:\\*\\*.*", true, L"D:", L"*", L"*"},
+        // A share's root is no folder a link can be named in, and its
+        // server or share is no placeholder level: "\\*\*x" would
+        // otherwise leave "\" and links named "\\<name>", on a server.
+        {L"\\\\srv\\share", false, nullptr, nullptr, nullptr},
+        {L"\\\\*\\*x", false, nullptr, nullptr, nullptr},
+        {L"\\\\srv\\*\\*.*", true, L"\\\\srv\\*", L"*", L"*"},
+        {L"\\\\srv\\share\\*\\*.*", true, L"\\\\srv\\share", L"*", L"*"},
     };
     for (const SplitCase& c : cases) {
         ResetRunState();

@@ -212,6 +212,8 @@ TEST_F(LanguageFile, AllBuiltInTextsOfBothColumns)
          L"Копия с повышенными правами не запущена, и ссылки, требующие прав администратора, не созданы: этот запуск нельзя ей передать (путь или маска содержит кавычку, текущий каталог диска лежит на другом диске, командная строка была бы слишком длинной или не удалось вычислить контрольную сумму файла списка)."},
         {28, L"The elevated copy could not be started:",
          L"Не удалось запустить копию с повышенными правами:"},
+        {29, L"The destination leads to a folder that your own account cannot write. Make the links there with administrator rights?",
+         L"Назначение ведет в каталог, в который ваша учетная запись не может записывать. Создать ссылки там с правами администратора?"},
     };
     static_assert(sizeof(rows) / sizeof(rows[0]) == UiStringCount, "one row per id");
     for (LCID locale : {1033, 1049}) {
@@ -298,7 +300,7 @@ TEST_F(LanguageFile, ValuesAreUnescapedInOnePass)
         {L"no\\rreturn", L"norreturn"},
         {L"\\x41", L"x41"},
     };
-    // Ids 1..7, 9 and 11..28 are shown as they are, never formatted.
+    // Ids 1..7, 9 and 11..29 are shown as they are, never formatted.
     std::wstring lines;
     int ids[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 12};
     static_assert(sizeof(ids) / sizeof(ids[0]) == sizeof(cases) / sizeof(cases[0]), "one id per case");
