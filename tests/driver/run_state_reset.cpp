@@ -109,8 +109,8 @@ void Restore(const RunStateCopy* c)
         gUiStrings[i] = c->uiStrings[i];
 }
 
-// A copy run inside this process was started by this process, which stands
-// for the first process of the run as well.
+} // namespace
+
 NTSTATUS NTAPI StartedByThisProcess(HANDLE process, PROCESSINFOCLASS kind, PVOID out, ULONG size, PULONG returned)
 {
     NTSTATUS status = NtQueryInformationProcess(process, kind, out, size, returned);
@@ -118,8 +118,6 @@ NTSTATUS NTAPI StartedByThisProcess(HANDLE process, PROCESSINFOCLASS kind, PVOID
         ((PROCESS_BASIC_INFORMATION*)out)->InheritedFromUniqueProcessId = GetCurrentProcessId();
     return status;
 }
-
-} // namespace
 
 UINT RunNestedPhases(HINSTANCE image, const std::wstring& commandLine)
 {

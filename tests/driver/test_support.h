@@ -3,6 +3,7 @@
 // windows, and screenshots under build/artifacts.
 #pragma once
 #include <windows.h>
+#include <winternl.h>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,9 @@ void SetItemPaths(const std::vector<std::wstring>& paths, std::wstring* text, st
 // state of the run in progress is kept aside and put back. Returns the
 // nested run's exit code.
 UINT RunNestedPhases(HINSTANCE image, const std::wstring& commandLine);
+// Answers that this process started itself: a copy run inside this process
+// was started by it, which stands for the first process of the run as well.
+NTSTATUS NTAPI StartedByThisProcess(HANDLE process, PROCESSINFOCLASS kind, PVOID out, ULONG size, PULONG returned);
 
 // Name of the running test, for folders and screenshots of its own.
 std::wstring CurrentTestName();
