@@ -114,7 +114,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUT
 {
     // Access 0 opens a file or folder for its identity only; the first
     // process opens the destination's folder to pass through it and hold it.
-    const DWORD wayAccess = FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | READ_CONTROL;
+    const DWORD wayAccess = FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     if ((access != GENERIC_READ && access != 0 && access != wayAccess) || disposition != OPEN_EXISTING)
         Unexpected("CreateFileW for writing");
     if (!FileExists(path)) {

@@ -26,6 +26,7 @@ struct HeldFolder {
     KnownIdentity identity;    // as the first process read it
     HANDLE handle;             // null while none is held
     bool makesThrough;         // copy: folders and links are made through it
+    bool remote;               // copy: it lies on another machine's share
 };
 
 static HeldFolder gHeld;
@@ -48,11 +49,10 @@ static void DestinationPart(TextCount length, wchar_t* plain)
 // destination, following whatever leads there. Shared for reading and
 // writing only: while it is held, nobody can rename or remove it (a folder
 // above it may still be renamed: the copy then finds another folder, or
-// none, by that path, and refuses). Its security is read along with it,
-// for the copy's question of whose folder it is. INVALID_HANDLE_VALUE with
+// none, by that path, and refuses). INVALID_HANDLE_VALUE with
 // the last-error code set when it cannot be opened (ERROR_DIRECTORY: it is
 // a file).
-static HANDLE OpenDestinationPart(TextCount length)
+static HANDLE OpenDestinationPart(TextCount length, ACCESS_MASK access)
 {
     wchar_t* plain = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
     wchar_t* longForm = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
@@ -61,8 +61,8 @@ static HANDLE OpenDestinationPart(TextCount length)
     DWORD error = ERROR_FILENAME_EXCED_RANGE;
     if (ToLongPath(longForm, plain) != 0) {
         FileRedirectionOff();
-        folder = gSys.CreateFileW(longForm, WayAccess | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        folder = gSys.CreateFileW(longForm, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         error = folder == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         FileRedirectionOn();
     }
@@ -91,7 +91,7 @@ void HoldDestinationFolder()
     // other failure (refused, held by another program, a file, a drive not
     // ready) names the folder the copy must find again.
     for (;;) {
-        folder = OpenDestinationPart(length);
+        folder = OpenDestinationPart(length, WayAccess);
         DWORD error = GetLastError();
         bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                        error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE;
@@ -170,15 +170,17 @@ static bool IsVolumeOfThisMachine(const wchar_t* root, DWORD serial)
 // following what it finds, with the copy's administrator's rights. The
 // server passes the volume's serial number on: a share of another machine
 // has a volume of its own, and the copy's rights there are the user's.
-static bool IsLocalVolumeThroughNetwork(HANDLE folder, const KnownIdentity* identity)
+static bool IsLocalVolumeThroughNetwork(HANDLE folder, const KnownIdentity* identity, bool* remote)
 {
     DeviceInformation device;
     IO_STATUS_BLOCK io;
+    *remote = false;
     // A folder whose device cannot be told is not taken for a local one.
     if (gSys.NtQueryVolumeInformationFile(folder, &io, &device, sizeof(device), DeviceInformationClass) < 0)
         return true;
     if ((device.characteristics & RemoteDevice) == 0)
         return false;
+    *remote = true;
     // Nothing to tell it by.
     DWORD serial = (DWORD)identity->identity.volume;
     if (!identity->known || serial == 0)
@@ -216,7 +218,8 @@ bool OpenHeldFolder()
     TextCount length = (TextCount)gHeld.length;
     bool fits = gHeld.noted && length >= PathRootLength(destination) && length <= gDestination.length &&
                 (length == gDestination.length || destination[length] == L'\\');
-    HANDLE folder = fits ? OpenDestinationPart(length) : INVALID_HANDLE_VALUE;
+    // Its security is read too, for the question of whose folder it is.
+    HANDLE folder = fits ? OpenDestinationPart(length, WayAccess | READ_CONTROL) : INVALID_HANDLE_VALUE;
     bool same = folder != INVALID_HANDLE_VALUE;
     if (same) {
         // A file system that gives no identity gave none to the first
@@ -227,7 +230,8 @@ bool OpenHeldFolder()
     }
     // Made through a share of this machine, every name would be resolved
     // again by the server with the copy's rights: nothing held here binds.
-    same = same && !IsLocalVolumeThroughNetwork(folder, &gHeld.identity);
+    bool remote = false;
+    same = same && !IsLocalVolumeThroughNetwork(folder, &gHeld.identity, &remote);
     if (!same) {
         if (folder != INVALID_HANDLE_VALUE)
             CloseHandle(folder);
@@ -239,13 +243,25 @@ bool OpenHeldFolder()
     }
     gHeld.handle = folder;
     gHeld.makesThrough = true;
+    gHeld.remote = remote;
     return true;
 }
 
 bool StarterMayMakeIn(HANDLE starterToken)
 {
+    // Another machine's server decides by its own accounts and groups, which
+    // no token of this machine holds, and gives the copy the user's own
+    // rights there.
+    if (gHeld.remote)
+        return true;
     if (gHeld.handle == nullptr || starterToken == nullptr)
         return false;
+    // A folder above a destination that is not there yet only gets the
+    // folders on the way (the root of C: lets users make folders, not
+    // files); the destination itself gets links of either kind.
+    DWORD needed = FILE_ADD_SUBDIRECTORY;
+    if ((TextCount)gHeld.length == gDestination.length)
+        needed |= FILE_ADD_FILE;
     const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
                                        DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION;
     DWORD size = 0;
@@ -260,7 +276,7 @@ bool StarterMayMakeIn(HANDLE starterToken)
         DWORD privileges[16];
         DWORD privilegesSize = sizeof(privileges);
         DWORD access = 0;
-        if (!gSys.AccessCheck(security, starterToken, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY, &mapping,
+        if (!gSys.AccessCheck(security, starterToken, needed, &mapping,
                               (PPRIVILEGE_SET)privileges, &privilegesSize, &access, &granted))
             granted = FALSE;
     }
@@ -276,14 +292,23 @@ void HeldFolderName(WideString* out)
     FinalPathCall finalPath =
         (FinalPathCall)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW");
     wchar_t* name = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
-    DWORD n = finalPath != nullptr && gHeld.handle != nullptr ? finalPath(gHeld.handle, name, PathBufferChars, 0) : 0;
+    // With its drive letter; else by its volume's GUID (a volume without a
+    // letter); else the device's own name. Never the text the user typed,
+    // behind which a junction may hide, while the system can say more.
+    DWORD n = 0;
+    DWORD kind = 0;
+    for (; finalPath != nullptr && gHeld.handle != nullptr && kind <= 2; ++kind) {
+        n = finalPath(gHeld.handle, name, PathBufferChars, kind);
+        if (n != 0 && n < PathBufferChars)
+            break;
+    }
     if (n != 0 && n < PathBufferChars) {
         // The long-path prefix is not part of the name a user knows.
         const wchar_t* shown = name;
-        if (TextStartsWith(name, L"\\\\?\\UNC\\")) {
+        if (kind == 0 && TextStartsWith(name, L"\\\\?\\UNC\\")) {
             shown = name + 6;
             name[6] = L'\\';
-        } else if (TextStartsWith(name, L"\\\\?\\")) {
+        } else if (kind == 0 && TextStartsWith(name, L"\\\\?\\")) {
             shown = name + 4;
         }
         WideString::Assign(out, shown, WholeText);

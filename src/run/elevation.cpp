@@ -32,23 +32,30 @@ bool ProbeSymlinkDriver()
     return true;
 }
 
-bool EnableSymlinkPrivilege()
+// Turns a privilege of the process's own token on or off: true when the
+// token holds it and it was set.
+static bool SetOwnPrivilege(const wchar_t* name, bool on)
 {
     HANDLE token = nullptr;
     if (!gSys.OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token))
         return false;
     TOKEN_PRIVILEGES privileges;
     privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    bool enabled = false;
-    if (gSys.LookupPrivilegeValueW(nullptr, L"SeCreateSymbolicLinkPrivilege", &privileges.Privileges[0].Luid)
+    privileges.Privileges[0].Attributes = on ? SE_PRIVILEGE_ENABLED : 0;
+    bool set = false;
+    if (gSys.LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)
         && gSys.AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr)) {
         // Success is also reported for a token without the privilege; only
         // the last-error code (ERROR_NOT_ALL_ASSIGNED then) tells.
-        enabled = GetLastError() == ERROR_SUCCESS;
+        set = GetLastError() == ERROR_SUCCESS;
     }
     CloseHandle(token);
-    return enabled;
+    return set;
+}
+
+bool EnableSymlinkPrivilege()
+{
+    return SetOwnPrivilege(L"SeCreateSymbolicLinkPrivilege", true);
 }
 
 CapabilityDecision DecideSymlinkCapability()
@@ -118,35 +125,57 @@ bool DigestBytes(const BYTE* data, DWORD size, BYTE* digest)
     return done;
 }
 
-// The process that started this copy: the first process of the run, which
-// waits for it (Windows makes the process that asked for the elevation the
-// parent of the elevated one). An identification token of its account, or
-// null when it cannot be had or when the process of that number started
-// after this one (the first process ended and its number was given again).
-static HANDLE OpenStarterToken()
+// An identification token of the account of process number id, or null
+// when the process or its token cannot be opened (the last-error code
+// set), or when that process started after this one (the first process
+// ended and its number was given again).
+static HANDLE OpenStartedBeforeToken(DWORD id)
 {
     // PROCESS_QUERY_LIMITED_INFORMATION (Vista and later).
     const DWORD QueryLimited = 0x1000;
-    PROCESS_BASIC_INFORMATION basic;
-    ZeroMemory(&basic, sizeof(basic));
-    if (gSys.NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof(basic), nullptr) <
-        0)
-        return nullptr;
-    HANDLE starter = OpenProcess(QueryLimited, FALSE, (DWORD)basic.InheritedFromUniqueProcessId);
+    HANDLE starter = OpenProcess(QueryLimited, FALSE, id);
     if (starter == nullptr)
         return nullptr;
     FILETIME started, own, unused1, unused2, unused3;
     HANDLE token = nullptr;
     HANDLE identification = nullptr;
-    if (GetProcessTimes(starter, &started, &unused1, &unused2, &unused3) &&
-        GetProcessTimes(GetCurrentProcess(), &own, &unused1, &unused2, &unused3) &&
-        CompareFileTime(&started, &own) <= 0 && OpenProcessToken(starter, TOKEN_QUERY | TOKEN_DUPLICATE, &token)) {
+    if (!GetProcessTimes(starter, &started, &unused1, &unused2, &unused3) ||
+        !GetProcessTimes(GetCurrentProcess(), &own, &unused1, &unused2, &unused3)) {
+        SetLastError(ERROR_GEN_FAILURE);
+    } else if (CompareFileTime(&started, &own) > 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    } else if (OpenProcessToken(starter, TOKEN_QUERY | TOKEN_DUPLICATE, &token)) {
         if (!DuplicateToken(token, SecurityIdentification, &identification))
             identification = nullptr;
         CloseHandle(token);
     }
+    DWORD error = GetLastError();
     CloseHandle(starter);
+    SetLastError(error);
     return identification;
+}
+
+// The process that started this copy: the first process of the run, which
+// waits for it (Windows makes the process that asked for the elevation the
+// parent of the elevated one). Its account's identification token, or null.
+// A copy that runs as another account (an administrator's password typed
+// for a standard user, or the separate account some systems elevate to)
+// may open another account's process only with the debug privilege, which
+// an elevated administrator holds: it is turned on for that alone.
+static HANDLE OpenStarterToken()
+{
+    PROCESS_BASIC_INFORMATION basic;
+    ZeroMemory(&basic, sizeof(basic));
+    if (gSys.NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof(basic), nullptr) <
+        0)
+        return nullptr;
+    DWORD id = (DWORD)basic.InheritedFromUniqueProcessId;
+    HANDLE token = OpenStartedBeforeToken(id);
+    if (token == nullptr && GetLastError() == ERROR_ACCESS_DENIED && SetOwnPrivilege(L"SeDebugPrivilege", true)) {
+        token = OpenStartedBeforeToken(id);
+        SetOwnPrivilege(L"SeDebugPrivilege", false);
+    }
+    return token;
 }
 
 bool ConfirmHeldFolder()

@@ -112,12 +112,19 @@ void ParkHiddenDrivesIn(const std::wstring& folder)
 
 void ForgetParkedDrives()
 {
+    bool removed = false;
     for (int i = 0; i < 26; ++i)
         if (gParked[i]) {
             RemoveWineDrive((wchar_t)(L'a' + i));
             gParked[i] = false;
+            removed = true;
         }
     gParking.clear();
+    // Wine's processes learn of a letter taken away only once a second, and
+    // meanwhile may give folders elsewhere another volume serial: the next
+    // test must not read identities in that second.
+    if (removed)
+        Sleep(1100);
 }
 
 void UseSessionDrives()

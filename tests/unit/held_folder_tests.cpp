@@ -409,44 +409,76 @@ TEST_F(HeldFolderTest, CopyAsksBeforeMakingLinksWhereItsStarterCannotWrite)
     ASSERT_NE(GetModuleFileNameW(nullptr, selfPath, MAX_PATH), 0u);
     std::wstring self = selfPath;
     STARTUPINFOW startup = {sizeof(startup)};
-    PROCESS_INFORMATION later = {};
+    struct Later : PROCESS_INFORMATION {
+        // Wine ends a process that never ran only once it is let run.
+        ~Later()
+        {
+            if (hProcess == nullptr)
+                return;
+            TerminateProcess(hProcess, 0);
+            ResumeThread(hThread);
+            WaitForSingleObject(hProcess, 10000);
+            CloseHandle(hThread);
+            CloseHandle(hProcess);
+        }
+    } later = {};
     std::wstring line = L"\"" + self + L"\" --gtest_list_tests";
     ASSERT_TRUE(CreateProcessW(self.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
                                &startup, &later));
     const DWORD own = GetCurrentProcessId();
+    const DWORD both = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    DWORD local = 0;
+    ASSERT_TRUE(GetVolumeInformationW((dst.substr(0, 3)).c_str(), nullptr, 0, &local, nullptr, nullptr, nullptr, 0));
     const struct {
         const char* name;
+        const wchar_t* below;   // the destination below the held folder
+        bool remote;            // on another machine's share
         DWORD starter;
         bool mayWrite, quiet;
         int answer;
-        bool runs, asked, checked;
+        bool runs, asked;
+        DWORD checked;          // the access asked of the starter; 0: none
     } cases[] = {
-        {"the starter may write there", own, true, false, IDCANCEL, true, false, true},
-        {"it may not, the user agrees", own, false, false, IDOK, true, true, true},
-        {"it may not, the user declines", own, false, false, IDCANCEL, false, true, true},
-        {"it may not, nobody to ask", own, false, true, IDOK, false, false, true},
-        {"a starter that started later", later.dwProcessId, true, false, IDCANCEL, false, true, false},
-        {"no such process", 0xFFFFFFF0, true, false, IDOK, true, true, false},
+        {"the starter may write there", L"", false, own, true, false, IDCANCEL, true, false, both},
+        {"it may not, the user agrees", L"", false, own, false, false, IDOK, true, true, both},
+        {"it may not, the user declines", L"", false, own, false, false, IDCANCEL, false, true, both},
+        {"it may not, nobody to ask", L"", false, own, false, true, IDOK, false, false, both},
+        {"a starter that started later", L"", false, later.dwProcessId, true, false, IDCANCEL, false, true, 0},
+        {"no such process", L"", false, 0xFFFFFFF0, true, false, IDOK, true, true, 0},
+        // Only the folders on the way are made in a folder above a
+        // destination that is not there yet.
+        {"above a new destination", L"\\new\\deeper", false, own, true, false, IDCANCEL, true, false,
+         FILE_ADD_SUBDIRECTORY},
+        // Another machine's server decides, by accounts no token here holds.
+        {"another machine's share", L"", true, own, false, false, IDCANCEL, true, false, 0},
     };
     gSys.NtQueryInformationProcess = StartedBy;
     gSys.AccessCheck = StarterAccess;
+    gSys.NtQueryVolumeInformationFile = DeviceOfShare;
+    gSys.GetFileInformationByHandleEx = nullptr;
+    gSys.GetFileInformationByHandle = ShareIdentity;
+    gDeviceUnknown = false;
+    gSerialGiven = true;
+    gShareSerial = local ^ 0x5A5A5A5A;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ReleaseHeldFolder();
-        ASSERT_TRUE(Hold(dst));
+        gDeviceCharacteristics = c.remote ? 0x10 : 0;
+        Note(dst + c.below, HeldFolderOption(dst));
+        ASSERT_TRUE(OpenHeldFolder());
         gStarterId = c.starter;
         gStarterMayWrite = c.mayWrite;
         gQuiet = c.quiet;
         gAccessChecks = 0;
+        gAccessAsked = 0;
         gAccessToken = nullptr;
         gShownBoxes.clear();
         gBoxAnswers.assign(1, c.answer);
         EXPECT_EQ(ConfirmHeldFolder(), c.runs);
-        EXPECT_EQ(gAccessChecks, c.checked ? 1 : 0);
-        if (c.checked) {
+        EXPECT_EQ(gAccessChecks, c.checked != 0 ? 1 : 0);
+        EXPECT_EQ(gAccessAsked, c.checked);
+        if (c.checked != 0)
             EXPECT_NE(gAccessToken, nullptr);
-            EXPECT_EQ(gAccessAsked, (DWORD)(FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY));
-        }
         ASSERT_EQ(gShownBoxes.size(), c.asked ? 1u : 0u);
         if (c.asked) {
             std::wstring text = gShownBoxes[0].text;
@@ -457,12 +489,6 @@ TEST_F(HeldFolderTest, CopyAsksBeforeMakingLinksWhereItsStarterCannotWrite)
             EXPECT_EQ(gShownBoxes[0].style & 0xFFF, (UINT)(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2));
         }
     }
-    // Wine ends a process that never ran only once it is let run.
-    TerminateProcess(later.hProcess, 0);
-    ResumeThread(later.hThread);
-    WaitForSingleObject(later.hProcess, 10000);
-    CloseHandle(later.hThread);
-    CloseHandle(later.hProcess);
 }
 
 } // namespace
