@@ -73,18 +73,24 @@ void NoteRelaunchRefused(int textId, DWORD error)
     MemFree(description);
 }
 
+int ShowTextAbout(int textId, const wchar_t* what, UINT style)
+{
+    WideString text = {nullptr, 0, 0};
+    WideString::Assign(&text, GetUiString(textId), WholeText);
+    if (what[0] != 0) {
+        WideString::Append(&text, L"\n\n", 2);
+        WideString::Append(&text, what, WholeText);
+    }
+    int answer = gSys.MessageBoxW(BoxOwner(), TextOf(&text), L"Quorvane", style);
+    MemFree(text.data);
+    return answer;
+}
+
 void ShowCopyRefusal()
 {
     if (gRefusalText == 0 || gQuiet)
         return;
-    WideString text = {nullptr, 0, 0};
-    WideString::Assign(&text, GetUiString(gRefusalText), WholeText);
-    if (gRefusedWhat.length != 0) {
-        WideString::Append(&text, L"\n\n", 2);
-        WideString::Append(&text, TextOf(&gRefusedWhat), WholeText);
-    }
-    gSys.MessageBoxW(BoxOwner(), TextOf(&text), L"Quorvane", MB_ICONERROR | MB_OK);
-    MemFree(text.data);
+    ShowTextAbout(gRefusalText, TextOf(&gRefusedWhat), MB_ICONERROR | MB_OK);
 }
 
 static void DriveName(wchar_t letter, wchar_t* name)

@@ -83,5 +83,9 @@ void NoteRelaunchRefused(int textId, DWORD error);
 // noted.
 void ShowCopyRefusal();
 
+// Shows UI text textId with what it concerns below it (a letter, a file, a
+// folder; nothing when what is empty) in a box of style; returns the answer.
+int ShowTextAbout(int textId, const wchar_t* what, UINT style);
+
 // Takes away the drives this process made and forgets everything noted.
 void RemoveCopyDrives();

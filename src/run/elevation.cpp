@@ -188,14 +188,9 @@ bool ConfirmHeldFolder()
         return true;
     if (gQuiet)
         return false;
-    WideString text = {nullptr, 0, 0};
     WideString folder = {nullptr, 0, 0};
     HeldFolderName(&folder);
-    WideString::Assign(&text, GetUiString(UiCopyFolderNotTheUsers), WholeText);
-    WideString::Append(&text, L"\n\n", 2);
-    WideString::Append(&text, TextOf(&folder), WholeText);
-    int answer = gSys.MessageBoxW(BoxOwner(), TextOf(&text), L"Quorvane", MB_ICONWARNING | MB_OKCANCEL | MB_DEFBUTTON2);
-    MemFree(text.data);
+    int answer = ShowTextAbout(UiCopyFolderNotTheUsers, TextOf(&folder), MB_ICONWARNING | MB_OKCANCEL | MB_DEFBUTTON2);
     MemFree(folder.data);
     return answer == IDOK;
 }

@@ -111,11 +111,14 @@ void Restore(const RunStateCopy* c)
 
 } // namespace
 
-NTSTATUS NTAPI StartedByThisProcess(HANDLE process, PROCESSINFOCLASS kind, PVOID out, ULONG size, PULONG returned)
+DWORD gStarterId;
+
+NTSTATUS NTAPI StartedByTestStarter(HANDLE process, PROCESSINFOCLASS kind, PVOID out, ULONG size, PULONG returned)
 {
     NTSTATUS status = NtQueryInformationProcess(process, kind, out, size, returned);
     if (status >= 0 && kind == ProcessBasicInformation && size >= sizeof(PROCESS_BASIC_INFORMATION))
-        ((PROCESS_BASIC_INFORMATION*)out)->InheritedFromUniqueProcessId = GetCurrentProcessId();
+        ((PROCESS_BASIC_INFORMATION*)out)->InheritedFromUniqueProcessId =
+            gStarterId != 0 ? gStarterId : GetCurrentProcessId();
     return status;
 }
 
@@ -127,7 +130,7 @@ UINT RunNestedPhases(HINSTANCE image, const std::wstring& commandLine)
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(0);
     auto starter = gSys.NtQueryInformationProcess;
-    gSys.NtQueryInformationProcess = StartedByThisProcess;
+    gSys.NtQueryInformationProcess = StartedByTestStarter;
     UINT code = RunPhases(image, line.data());
     gSys.NtQueryInformationProcess = starter;
     Restore(kept);

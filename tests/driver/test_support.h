@@ -130,9 +130,11 @@ void SetItemPaths(const std::vector<std::wstring>& paths, std::wstring* text, st
 // state of the run in progress is kept aside and put back. Returns the
 // nested run's exit code.
 UINT RunNestedPhases(HINSTANCE image, const std::wstring& commandLine);
-// Answers that this process started itself: a copy run inside this process
-// was started by it, which stands for the first process of the run as well.
-NTSTATUS NTAPI StartedByThisProcess(HANDLE process, PROCESSINFOCLASS kind, PVOID out, ULONG size, PULONG returned);
+// Answers that process gStarterId started this one; with 0, this process
+// itself: a copy run inside this process was started by it, which stands
+// for the first process of the run as well.
+extern DWORD gStarterId;
+NTSTATUS NTAPI StartedByTestStarter(HANDLE process, PROCESSINFOCLASS kind, PVOID out, ULONG size, PULONG returned);
 
 // Name of the running test, for folders and screenshots of its own.
 std::wstring CurrentTestName();

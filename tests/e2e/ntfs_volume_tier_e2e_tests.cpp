@@ -524,7 +524,7 @@ TEST_F(NtfsVolumeTier, ExistingReparsePointIsReportedWith183AndLeftAlone)
     gHanded.clear();
 
     // As the elevated copy: no dialog, but the error box.
-    gSys.NtQueryInformationProcess = StartedByThisProcess;
+    gSys.NtQueryInformationProcess = StartedByTestStarter;
     EXPECT_EQ(Run(L"/~1=0" + HeldFolderOption(dst) + L" /sd- " + Q(src + L"\\D") + L" " + Q(dst + L"\\")), (UINT)ExitSkipped);
     ASSERT_EQ(gBoxTexts.size(), 1u);
     EXPECT_NE(gBoxTexts[0].find(link), std::wstring::npos) << Narrow(gBoxTexts[0]);

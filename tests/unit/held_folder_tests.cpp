@@ -365,21 +365,11 @@ TEST_F(HeldFolderTest, LinksLandInTheHeldFolderWhateverHappensToItsPath)
         EXPECT_TRUE(FolderNames(above + L"\\held").empty());
 }
 
-// The process the copy takes for its starter, and what the access check
-// answers for the starter's token on the held folder.
-DWORD gStarterId;
+// What the access check answers for the starter's token on the held folder.
 bool gStarterMayWrite;
 int gAccessChecks;
 DWORD gAccessAsked;
 HANDLE gAccessToken;
-
-NTSTATUS NTAPI StartedBy(HANDLE process, PROCESSINFOCLASS kind, PVOID out, ULONG size, PULONG returned)
-{
-    NTSTATUS status = NtQueryInformationProcess(process, kind, out, size, returned);
-    if (status >= 0 && kind == ProcessBasicInformation)
-        ((PROCESS_BASIC_INFORMATION*)out)->InheritedFromUniqueProcessId = gStarterId;
-    return status;
-}
 
 BOOL WINAPI StarterAccess(PSECURITY_DESCRIPTOR security, HANDLE token, DWORD desired, PGENERIC_MAPPING mapping,
                           PPRIVILEGE_SET privileges, LPDWORD privilegesSize, LPDWORD granted, LPBOOL status)
@@ -452,7 +442,7 @@ TEST_F(HeldFolderTest, CopyAsksBeforeMakingLinksWhereItsStarterCannotWrite)
         // Another machine's server decides, by accounts no token here holds.
         {"another machine's share", L"", true, own, false, false, IDCANCEL, true, false, 0},
     };
-    gSys.NtQueryInformationProcess = StartedBy;
+    gSys.NtQueryInformationProcess = StartedByTestStarter;
     gSys.AccessCheck = StarterAccess;
     gSys.NtQueryVolumeInformationFile = DeviceOfShare;
     gSys.GetFileInformationByHandleEx = nullptr;
@@ -489,6 +479,7 @@ TEST_F(HeldFolderTest, CopyAsksBeforeMakingLinksWhereItsStarterCannotWrite)
             EXPECT_EQ(gShownBoxes[0].style & 0xFFF, (UINT)(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2));
         }
     }
+    gStarterId = 0;
 }
 
 } // namespace
