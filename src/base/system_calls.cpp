@@ -88,6 +88,7 @@ void InitSystemCalls()
     gSys.NtQueryVolumeInformationFile = NtQueryVolumeInformationFile;
     gSys.AccessCheck = AccessCheck;
     gSys.NtQueryInformationProcess = NtQueryInformationProcess;
+    gSys.OpenProcess = OpenProcess;
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     gSys.GetFileInformationByHandleEx = (BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD))GetProcAddress(
         kernel, "GetFileInformationByHandleEx");

@@ -78,6 +78,9 @@ struct SystemCalls {
     BOOL(WINAPI* AccessCheck)(PSECURITY_DESCRIPTOR, HANDLE, DWORD, PGENERIC_MAPPING, PPRIVILEGE_SET, LPDWORD, LPDWORD,
                               LPBOOL);
     NTSTATUS(NTAPI* NtQueryInformationProcess)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    // Opening that process: Wine never refuses it, where Windows refuses a
+    // process of another account without the debug privilege.
+    HANDLE(WINAPI* OpenProcess)(DWORD, BOOL, DWORD);
 
     // The size of a list file: a list of 4 GiB or more, which no test
     // writes.

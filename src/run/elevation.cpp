@@ -133,7 +133,7 @@ static HANDLE OpenStartedBeforeToken(DWORD id)
 {
     // PROCESS_QUERY_LIMITED_INFORMATION (Vista and later).
     const DWORD QueryLimited = 0x1000;
-    HANDLE starter = OpenProcess(QueryLimited, FALSE, id);
+    HANDLE starter = gSys.OpenProcess(QueryLimited, FALSE, id);
     if (starter == nullptr)
         return nullptr;
     FILETIME started, own, unused1, unused2, unused3;

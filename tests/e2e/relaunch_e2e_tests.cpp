@@ -631,6 +631,38 @@ TEST_F(ResumeInProcess, CopyAsksBeforeMakingLinksInAFolderTheUserCannotWrite)
     }
 }
 
+// The copy's answer to a folder the starting account cannot write is its
+// exit code: Cancel ends the run with 1, and a quiet copy, which cannot
+// ask, with 4; nothing is made unless the user agreed.
+TEST_F(RelaunchEndToEnd, CopysQuestionAboutTheFolderGivesTheExitCode)
+{
+    std::wstring a = MakeFile(L"a.txt");
+    gSys.NtQueryInformationProcess = StartedByTestStarter;
+    gSys.AccessCheck = StarterCannotWrite;
+    const struct {
+        const char* name;
+        const wchar_t* quiet;
+        int answer;
+        UINT code;
+        size_t boxes;
+    } cases[] = {
+        {"quiet: nobody to ask", L" /q", IDOK, 4, 0},
+        {"declined", L"", IDCANCEL, 1, 1},
+        {"agreed", L"", IDOK, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetRunState();
+        DeleteFileW((dst + L"\\a.txt").c_str());
+        gSeam.boxTexts.clear();
+        gSeam.answers = {c.answer};
+        UINT code = Run(L"/~1=0" + HeldFolderOption(dst) + c.quiet + L" " + Q(a) + L" " + Q(dst + L"\\"));
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(gSeam.boxTexts.size(), c.boxes);
+        EXPECT_EQ(SameFile(dst + L"\\a.txt", a), c.code == 0);
+    }
+}
+
 // A run whose list file, lines, destination and base folder all lie on a
 // network drive or a substituted drive, with lines relative to the current
 // folder and to a drive's own folder: the elevated copy, which has neither

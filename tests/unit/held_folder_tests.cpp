@@ -482,4 +482,88 @@ TEST_F(HeldFolderTest, CopyAsksBeforeMakingLinksWhereItsStarterCannotWrite)
     gStarterId = 0;
 }
 
+// Windows lets a copy that runs as another account open the starting
+// process only with the debug privilege, which it turns on for that alone.
+bool gDebugOn;
+int gDebugTurnedOn;
+BOOL WINAPI KnownPrivilege(LPCWSTR, LPCWSTR name, PLUID luid)
+{
+    luid->LowPart = std::wstring(name) == L"SeDebugPrivilege" ? 20 : 35;
+    luid->HighPart = 0;
+    return TRUE;
+}
+BOOL WINAPI RecordedPrivilege(HANDLE, BOOL, PTOKEN_PRIVILEGES state, DWORD, PTOKEN_PRIVILEGES, PDWORD)
+{
+    if (state->Privileges[0].Luid.LowPart == 20) {
+        gDebugOn = state->Privileges[0].Attributes == SE_PRIVILEGE_ENABLED;
+        gDebugTurnedOn += gDebugOn;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+HANDLE WINAPI OpenedWithDebugOnly(DWORD access, BOOL inherit, DWORD id)
+{
+    if (!gDebugOn) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return OpenProcess(access, inherit, id);
+}
+
+TEST_F(HeldFolderTest, StarterOfAnotherAccountIsOpenedWithTheDebugPrivilege)
+{
+    ASSERT_TRUE(Hold(dst));
+    gSys.NtQueryInformationProcess = StartedByTestStarter;
+    gSys.AccessCheck = StarterAccess;
+    gSys.OpenProcess = OpenedWithDebugOnly;
+    gSys.LookupPrivilegeValueW = KnownPrivilege;
+    gSys.AdjustTokenPrivileges = RecordedPrivilege;
+    gDebugOn = false;
+    gDebugTurnedOn = 0;
+    gStarterMayWrite = true;
+    gAccessChecks = 0;
+    gAccessToken = nullptr;
+    gShownBoxes.clear();
+    EXPECT_TRUE(ConfirmHeldFolder());
+    EXPECT_EQ(gAccessChecks, 1);
+    EXPECT_NE(gAccessToken, nullptr);
+    EXPECT_TRUE(gShownBoxes.empty());
+    EXPECT_EQ(gDebugTurnedOn, 1);
+    EXPECT_FALSE(gDebugOn) << "the debug privilege was left on";
+}
+
+// The folder the question names is the folder itself, in its long form,
+// whatever name the destination was given by.
+TEST_F(HeldFolderTest, QuestionNamesTheHeldFolderWhateverNameReachedIt)
+{
+    gSys.NtQueryInformationProcess = StartedByTestStarter;
+    gSys.AccessCheck = StarterAccess;
+    gStarterMayWrite = false;
+    std::wstring held = dst + L"\\Long Folder Name";
+    ASSERT_TRUE(CreateDirectoryW(held.c_str(), nullptr));
+    std::wstring upper = held;
+    for (wchar_t& ch : upper)
+        ch = (wchar_t)towupper(ch);
+    std::wstring shortName = ShortPathOf(held);
+    ASSERT_NE(shortName, held);
+    const struct {
+        const char* name;
+        std::wstring destination;
+    } cases[] = {{"its 8.3 name", shortName}, {"another case", upper}, {"as it is", held}};
+    std::wstring question = GetUiString(UiCopyFolderNotTheUsers);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseHeldFolder();
+        ASSERT_TRUE(Hold(c.destination));
+        gShownBoxes.clear();
+        gBoxAnswers.assign(1, IDCANCEL);
+        EXPECT_FALSE(ConfirmHeldFolder());
+        ASSERT_EQ(gShownBoxes.size(), 1u);
+        std::wstring shown = gShownBoxes[0].text.substr(question.size() + 2);
+        EXPECT_EQ(FileIdentity(shown), FileIdentity(held)) << Narrow(shown);
+        EXPECT_EQ(shown.find(L'~'), std::wstring::npos) << Narrow(shown);
+        EXPECT_NE(shown.compare(0, 4, L"\\\\?\\"), 0) << Narrow(shown);
+    }
+}
+
 } // namespace
