@@ -284,6 +284,20 @@ bool StarterMayMakeIn(HANDLE starterToken)
     return granted != FALSE;
 }
 
+// Every name of the backslash-separated path is one Windows keeps as it is.
+static bool NamesKeptAsTheyAre(const wchar_t* path)
+{
+    while (*path != 0) {
+        TextCount n = 0;
+        while (path[n] != 0 && path[n] != L'\\')
+            ++n;
+        if (n > 0 && !WindowsKeepsName(path, n))
+            return false;
+        path += path[n] != 0 ? n + 1 : n;
+    }
+    return true;
+}
+
 void HeldFolderName(WideString* out)
 {
     WideString::Assign(out, L"", 0);
@@ -303,12 +317,16 @@ void HeldFolderName(WideString* out)
             break;
     }
     if (n != 0 && n < PathBufferChars) {
-        // The long-path prefix is not part of the name a user knows.
+        // The long-path prefix is not part of the name a user knows, unless
+        // a name on the way is one only that prefix reaches ("dst." would
+        // read as another folder, "dst").
         const wchar_t* shown = name;
         if (kind == 0 && TextStartsWith(name, L"\\\\?\\UNC\\")) {
-            shown = name + 6;
-            name[6] = L'\\';
-        } else if (kind == 0 && TextStartsWith(name, L"\\\\?\\")) {
+            if (NamesKeptAsTheyAre(name + 8)) {
+                shown = name + 6;
+                name[6] = L'\\';
+            }
+        } else if (kind == 0 && TextStartsWith(name, L"\\\\?\\") && NamesKeptAsTheyAre(name + 7)) {
             shown = name + 4;
         }
         WideString::Assign(out, shown, WholeText);
@@ -316,6 +334,9 @@ void HeldFolderName(WideString* out)
         DestinationPart((TextCount)gHeld.length, name);
         WideString::Assign(out, name, WholeText);
     }
+    // A destination not there yet: the folders the links will go to, below
+    // the one held.
+    WideString::Append(out, TextOf(&gDestination) + gHeld.length, WholeText);
     MemFree(name);
 }
 

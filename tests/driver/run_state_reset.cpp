@@ -27,6 +27,7 @@ void ResetRunState()
     gRunStatus = 0;
     gHasFiles = gHasFolders = false;
     gReadList = ListBinding{};
+    gStarterId = 0;
     gNotedList = ListBinding{};
     ZeroMemory(gDriveIsNetwork, sizeof(gDriveIsNetwork));
     ReleaseHeldFolder();

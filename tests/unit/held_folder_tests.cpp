@@ -564,6 +564,48 @@ TEST_F(HeldFolderTest, QuestionNamesTheHeldFolderWhateverNameReachedIt)
         EXPECT_EQ(shown.find(L'~'), std::wstring::npos) << Narrow(shown);
         EXPECT_NE(shown.compare(0, 4, L"\\\\?\\"), 0) << Narrow(shown);
     }
+    // A destination not there yet: the folders below the held one follow it.
+    ReleaseHeldFolder();
+    Note(held + L"\\new\\deeper", HeldFolderOption(held));
+    ASSERT_TRUE(OpenHeldFolder());
+    gShownBoxes.clear();
+    gBoxAnswers.assign(1, IDCANCEL);
+    EXPECT_FALSE(ConfirmHeldFolder());
+    ASSERT_EQ(gShownBoxes.size(), 1u);
+    std::wstring shown = gShownBoxes[0].text.substr(question.size() + 2);
+    const std::wstring below = L"\\new\\deeper";
+    ASSERT_GT(shown.size(), below.size());
+    EXPECT_EQ(shown.substr(shown.size() - below.size()), below) << Narrow(shown);
+    EXPECT_EQ(FileIdentity(shown.substr(0, shown.size() - below.size())), FileIdentity(held)) << Narrow(shown);
+}
+
+// A folder whose name only the long-path prefix reaches ("dst." read as a
+// plain path is "dst") is named with that prefix: without it the question
+// would name another folder.
+TEST_F(HeldFolderTest, QuestionKeepsTheLongFormOfAFolderOnlyItReaches)
+{
+    std::wstring dotted = dst + L"\\dst.";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dotted).c_str(), nullptr));
+    if (GetFileAttributesW((L"\\\\?\\" + dst + L"\\dst").c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "this platform drops the trailing dot behind the long-path prefix";
+    std::wstring option = HeldFolderOption(L"\\\\?\\" + dotted);
+    size_t equals = option.find(L'='), comma = option.find(L',');
+    option = option.substr(0, equals + 1) + std::to_wstring(dotted.size()) + option.substr(comma);
+    Note(dotted, option);
+    ASSERT_TRUE(OpenHeldFolder());
+    gSys.NtQueryInformationProcess = StartedByTestStarter;
+    gSys.AccessCheck = StarterAccess;
+    gStarterMayWrite = false;
+    gShownBoxes.clear();
+    gBoxAnswers.assign(1, IDCANCEL);
+    EXPECT_FALSE(ConfirmHeldFolder());
+    ASSERT_EQ(gShownBoxes.size(), 1u);
+    std::wstring question = GetUiString(UiCopyFolderNotTheUsers);
+    std::wstring shown = gShownBoxes[0].text.substr(question.size() + 2);
+    if (UnderWine() && shown.find(L"\\dst.") == std::wstring::npos)
+        GTEST_SKIP() << "Wine's final name of a folder drops its trailing dot";
+    EXPECT_EQ(shown.compare(0, 4, L"\\\\?\\"), 0) << Narrow(shown);
+    EXPECT_EQ(FileIdentity(shown), FileIdentity(L"\\\\?\\" + dotted)) << Narrow(shown);
 }
 
 } // namespace
