@@ -208,6 +208,9 @@ HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD) { Unexpected("OpenProcess"); }
 BOOL WINAPI GetProcessTimes(HANDLE, FILETIME*, FILETIME*, FILETIME*, FILETIME*) { Unexpected("GetProcessTimes"); }
 LONG WINAPI CompareFileTime(const FILETIME*, const FILETIME*) { Unexpected("CompareFileTime"); }
 BOOL WINAPI DuplicateToken(HANDLE, SECURITY_IMPERSONATION_LEVEL, PHANDLE) { Unexpected("DuplicateToken"); }
+BOOL WINAPI IsValidSid(PSID) { Unexpected("IsValidSid"); }
+BOOL WINAPI CopySid(DWORD, PSID, PSID) { Unexpected("CopySid"); }
+BOOL WINAPI EqualSid(PSID, PSID) { Unexpected("EqualSid"); }
 BOOL WINAPI GetKernelObjectSecurity(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD) { Unexpected("GetKernelObjectSecurity"); }
 BOOL WINAPI AccessCheck(PSECURITY_DESCRIPTOR, HANDLE, DWORD, PGENERIC_MAPPING, PPRIVILEGE_SET, LPDWORD, LPDWORD, LPBOOL) { Unexpected("AccessCheck"); }
 HANDLE WINAPI FindFirstVolumeW(LPWSTR, DWORD) { Unexpected("FindFirstVolumeW"); }

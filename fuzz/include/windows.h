@@ -51,6 +51,10 @@ typedef BOOL* PBOOL;
 typedef BOOL* LPBOOL;
 typedef ULONG* PULONG;
 typedef void* PSECURITY_DESCRIPTOR;
+typedef void* PSID;
+typedef struct _SID_AND_ATTRIBUTES { PSID Sid; DWORD Attributes; } SID_AND_ATTRIBUTES;
+typedef struct _TOKEN_USER { SID_AND_ATTRIBUTES User; } TOKEN_USER;
+#define SECURITY_MAX_SID_SIZE 68
 typedef DWORD SECURITY_INFORMATION;
 typedef struct _GENERIC_MAPPING { ACCESS_MASK GenericRead, GenericWrite, GenericExecute, GenericAll; } GENERIC_MAPPING,
     *PGENERIC_MAPPING;
@@ -81,7 +85,7 @@ typedef struct tagWINDOWPLACEMENT { UINT length; UINT flags; UINT showCmd; POINT
 typedef struct _LUID { DWORD LowPart; LONG HighPart; } LUID, *PLUID;
 typedef struct _LUID_AND_ATTRIBUTES { LUID Luid; DWORD Attributes; } LUID_AND_ATTRIBUTES;
 typedef struct _TOKEN_PRIVILEGES { DWORD PrivilegeCount; LUID_AND_ATTRIBUTES Privileges[1]; } TOKEN_PRIVILEGES, *PTOKEN_PRIVILEGES;
-typedef enum _TOKEN_INFORMATION_CLASS { TokenElevation = 20 } TOKEN_INFORMATION_CLASS;
+typedef enum _TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenElevation = 20 } TOKEN_INFORMATION_CLASS;
 typedef struct _SECURITY_ATTRIBUTES { DWORD nLength; LPVOID lpSecurityDescriptor; BOOL bInheritHandle; } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 typedef struct _FILETIME { DWORD dwLowDateTime, dwHighDateTime; } FILETIME;
 typedef struct _BY_HANDLE_FILE_INFORMATION {
@@ -277,6 +281,9 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 HANDLE WINAPI OpenProcess(DWORD access, BOOL inherit, DWORD processId);
 BOOL WINAPI GetProcessTimes(HANDLE process, FILETIME* created, FILETIME* exited, FILETIME* kernel, FILETIME* user);
 LONG WINAPI CompareFileTime(const FILETIME* a, const FILETIME* b);
+BOOL WINAPI IsValidSid(PSID sid);
+BOOL WINAPI CopySid(DWORD size, PSID to, PSID from);
+BOOL WINAPI EqualSid(PSID a, PSID b);
 BOOL WINAPI DuplicateToken(HANDLE token, SECURITY_IMPERSONATION_LEVEL level, PHANDLE duplicate);
 BOOL WINAPI GetKernelObjectSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR security,
                                     DWORD size, LPDWORD needed);

@@ -247,15 +247,42 @@ bool OpenHeldFolder()
     return true;
 }
 
+// The account of the token; false when it cannot be read. user holds
+// SECURITY_MAX_SID_SIZE bytes.
+static bool ReadTokenUser(HANDLE token, BYTE* user)
+{
+    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    if (!gSys.GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size))
+        return false;
+    PSID sid = ((TOKEN_USER*)buffer)->User.Sid;
+    return IsValidSid(sid) && CopySid(SECURITY_MAX_SID_SIZE, user, sid);
+}
+
+// The starter runs as the account this process runs as.
+static bool StarterIsThisAccount(HANDLE starterToken)
+{
+    BYTE starter[SECURITY_MAX_SID_SIZE];
+    BYTE own[SECURITY_MAX_SID_SIZE];
+    HANDLE token = nullptr;
+    bool same = false;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        same = ReadTokenUser(starterToken, starter) && ReadTokenUser(token, own) && EqualSid(starter, own);
+        CloseHandle(token);
+    }
+    return same;
+}
+
 bool StarterMayMakeIn(HANDLE starterToken)
 {
-    // Another machine's server decides by its own accounts and groups, which
-    // no token of this machine holds, and gives the copy the user's own
-    // rights there.
-    if (gHeld.remote)
-        return true;
     if (gHeld.handle == nullptr || starterToken == nullptr)
         return false;
+    // Another machine's server decides by its own accounts and groups, which
+    // no token of this machine holds; it gives the copy the rights of the
+    // copy's account there, which are the user's own only when the copy
+    // runs as the user.
+    if (gHeld.remote)
+        return StarterIsThisAccount(starterToken);
     // A folder above a destination that is not there yet only gets the
     // folders on the way (the root of C: lets users make folders, not
     // files); the destination itself gets links of either kind.

@@ -386,6 +386,23 @@ BOOL WINAPI StarterAccess(PSECURITY_DESCRIPTOR security, HANDLE token, DWORD des
     return TRUE;
 }
 
+// The starter's identification token answers for another account than
+// this process's own while gStarterOtherAccount is set.
+bool gStarterOtherAccount;
+BOOL WINAPI StarterAccount(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID out, DWORD size, PDWORD returned)
+{
+    if (!GetTokenInformation(token, kind, out, size, returned))
+        return FALSE;
+    TOKEN_TYPE type = TokenPrimary;
+    DWORD typeSize = 0;
+    if (kind == TokenUser && gStarterOtherAccount && GetTokenInformation(token, TokenType, &type, sizeof(type), &typeSize) &&
+        type == TokenImpersonation) {
+        PSID sid = ((TOKEN_USER*)out)->User.Sid;
+        *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1) += 1;
+    }
+    return TRUE;
+}
+
 // The copy's administrator rights are for symbolic links: where the account
 // that started the run could not add entries to the held folder itself (a
 // junction or drive on the way led elsewhere), the user is shown the folder
@@ -439,14 +456,18 @@ TEST_F(HeldFolderTest, CopyAsksBeforeMakingLinksWhereItsStarterCannotWrite)
         // destination that is not there yet.
         {"above a new destination", L"\\new\\deeper", false, own, true, false, IDCANCEL, true, false,
          FILE_ADD_SUBDIRECTORY},
-        // Another machine's server decides, by accounts no token here holds.
+        // Another machine's server decides, by accounts no token here holds,
+        // with the copy's account's rights: the user's only when it is theirs.
         {"another machine's share", L"", true, own, false, false, IDCANCEL, true, false, 0},
+        {"another machine's share, the copy another account", L"", true, own, true, false, IDCANCEL, false, true, 0},
+        {"another machine's share, no starter", L"", true, 0xFFFFFFF0, true, false, IDCANCEL, false, true, 0},
     };
     gSys.NtQueryInformationProcess = StartedByTestStarter;
     gSys.AccessCheck = StarterAccess;
     gSys.NtQueryVolumeInformationFile = DeviceOfShare;
     gSys.GetFileInformationByHandleEx = nullptr;
     gSys.GetFileInformationByHandle = ShareIdentity;
+    gSys.GetTokenInformation = StarterAccount;
     gDeviceUnknown = false;
     gSerialGiven = true;
     gShareSerial = local ^ 0x5A5A5A5A;
@@ -457,6 +478,7 @@ TEST_F(HeldFolderTest, CopyAsksBeforeMakingLinksWhereItsStarterCannotWrite)
         Note(dst + c.below, HeldFolderOption(dst));
         ASSERT_TRUE(OpenHeldFolder());
         gStarterId = c.starter;
+        gStarterOtherAccount = std::string(c.name).find("another account") != std::string::npos;
         gStarterMayWrite = c.mayWrite;
         gQuiet = c.quiet;
         gAccessChecks = 0;
