@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the translators' template: a language file with all 29 keys and
+"""Writes the translators' template: a language file with all 30 keys and
 the program's built-in English texts, read from its own table in
 src/config/ui_strings.cpp, written with the language files' escapes and in
 UTF-16 with a byte-order mark, as the program reads it.
@@ -17,7 +17,8 @@ HEADER = """; Quorvane language file template: every text the program shows, in 
 ; Text 8 receives the number of objects (%d); text 10 the link's path and
 ; the link's target (%s, %s); keep those placeholders and write no "#" flag.
 ; Texts 23 to 26 are followed by the drive letter, list file or folder, text 28
-; by the system's description of the failure, text 29 by the folder.
+; by the system's description of the failure, text 29 by the folder, text 30
+; by the file or folder.
 """
 
 C_ESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'", "0": "\0"}
@@ -54,8 +55,8 @@ def main():
     root, output = sys.argv[1], sys.argv[2]
     with open(f"{root}/src/config/ui_strings.cpp", encoding="utf-8") as f:
         texts = english_texts(f.read())
-    if len(texts) != 29:
-        sys.exit(f"found {len(texts)} built-in texts instead of 29")
+    if len(texts) != 30:
+        sys.exit(f"found {len(texts)} built-in texts instead of 30")
     lines = HEADER.splitlines() + ["[Quorvane]"] + [f"{i}={escape(t)}" for i, t in enumerate(texts, 1)]
     with open(output, "wb") as f:
         f.write("\r\n".join(lines + [""]).encode("utf-16"))

@@ -86,6 +86,7 @@ void InitSystemCalls()
     gSys.NtCreateFile = NtCreateFile;
     gSys.NtSetInformationFile = NtSetInformationFile;
     gSys.NtQueryVolumeInformationFile = NtQueryVolumeInformationFile;
+    gSys.GetKernelObjectSecurity = GetKernelObjectSecurity;
     gSys.AccessCheck = AccessCheck;
     gSys.NtQueryInformationProcess = NtQueryInformationProcess;
     gSys.OpenProcess = OpenProcess;

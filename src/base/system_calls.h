@@ -8,6 +8,10 @@
 #include <winnetwk.h>
 #include <winternl.h>
 
+// Lists a folder open as a handle; the headers here do not declare it.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                               FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+
 struct SystemCalls {
     // Start-up: OS version, elevation state, locale, screen resolution.
     DWORD(WINAPI* GetVersion)(void);
@@ -75,6 +79,11 @@ struct SystemCalls {
     // folder itself: Wine's processes all run as one user whom nothing is
     // refused. And the process that started the copy: a test that runs
     // the copy inside its own process is that process as well.
+    // The security of a folder or file: Wine derives it from the Unix mode
+    // bits (a read-only file is then one nobody may change, a folder only
+    // its owner may enter one of another account), keeps none it is given,
+    // and knows no other account.
+    BOOL(WINAPI* GetKernelObjectSecurity)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
     BOOL(WINAPI* AccessCheck)(PSECURITY_DESCRIPTOR, HANDLE, DWORD, PGENERIC_MAPPING, PPRIVILEGE_SET, LPDWORD, LPDWORD,
                               LPBOOL);
     NTSTATUS(NTAPI* NtQueryInformationProcess)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);

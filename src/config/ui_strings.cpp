@@ -66,6 +66,10 @@ static const BuiltInText kBuiltInTexts[UiStringCount] = {
      L"administrator rights?",
      L"Назначение ведет в каталог, в который ваша учетная запись не может записывать. Создать ссылки там с правами "
      L"администратора?"},
+    {L"A source leads to a file or folder that your own account cannot read or change. Use administrator rights "
+     L"for it, and for any other such source of this run?",
+     L"Источник ведет к файлу или каталогу, который ваша учетная запись не может прочитать или изменить. "
+     L"Использовать права администратора для него и для других таких источников этого запуска?"},
 };
 
 const wchar_t* GetUiString(int id)

@@ -1,4 +1,4 @@
-// The 25 UI strings: built-in English and Russian texts, language files.
+// The 30 UI strings: built-in English and Russian texts, language files.
 #pragma once
 #include <windows.h>
 #include "../base/wide_string.h"
@@ -39,9 +39,12 @@ enum UiStringId {
     // The copy's question before it makes links in a folder the account
     // that started the run cannot write; the folder follows the text.
     UiCopyFolderNotTheUsers = 29,
+    // Its question before it reads or links a source that account could
+    // not; the file or folder follows the text.
+    UiCopySourceNotTheUsers = 30,
 };
 
-const int UiStringCount = 29;
+const int UiStringCount = 30;
 
 // Indexed by UiStringId; entry 0 is never used.
 extern WideString gUiStrings[UiStringCount + 1];

@@ -5,6 +5,8 @@
 #include "../base/system_calls.h"
 #include "../run/copy_drives.h"
 #include "../run/run_state.h"
+#include "starter_rights.h"
+#include "../config/ui_strings.h"
 
 // NtCreateFile's options and the information classes used here.
 const ULONG OptionFolder = 0x00000001;
@@ -27,6 +29,11 @@ struct HeldFolder {
     HANDLE handle;             // null while none is held
     bool makesThrough;         // copy: folders and links are made through it
     bool remote;               // copy: it lies on another machine's share
+    // Copy: folders below it known to be fit to make entries in (made by
+    // the copy, or checked), the most recent few; another is checked again.
+    FileIdentity fit[64];
+    int fitCount;
+    int fitNext;
 };
 
 static HeldFolder gHeld;
@@ -210,6 +217,14 @@ static bool IsLocalVolumeThroughNetwork(HANDLE folder, const KnownIdentity* iden
     return found;
 }
 
+bool LiesOnAnotherMachine(HANDLE object)
+{
+    KnownIdentity identity = {false, {0, 0, 0}};
+    identity.known = ReadHandleIdentity(object, &identity.identity);
+    bool remote = false;
+    return !IsLocalVolumeThroughNetwork(object, &identity, &remote) && remote;
+}
+
 bool OpenHeldFolder()
 {
     // The noted length must end a folder of this destination: at its end,
@@ -247,68 +262,34 @@ bool OpenHeldFolder()
     return true;
 }
 
-// The account of the token; false when it cannot be read. user holds
-// SECURITY_MAX_SID_SIZE bytes.
-static bool ReadTokenUser(HANDLE token, BYTE* user)
+// The access that making links in a folder takes: a folder above a
+// destination that is not there yet only gets the folders on the way (the
+// root of C: lets users make folders, not files); the destination, and
+// every folder below it, links of either kind.
+static DWORD MakingAccess(TextCount length)
 {
-    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    DWORD size = 0;
-    if (!gSys.GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size))
-        return false;
-    PSID sid = ((TOKEN_USER*)buffer)->User.Sid;
-    return IsValidSid(sid) && CopySid(SECURITY_MAX_SID_SIZE, user, sid);
+    return length < gDestination.length ? FILE_ADD_SUBDIRECTORY : FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
 }
 
-// The starter runs as the account this process runs as.
-static bool StarterIsThisAccount(HANDLE starterToken)
+// Whether the starter may itself add what needed says to the open folder,
+// which lies on the held folder's volume (none but a junction or mount
+// point, which the copy never passes, leads to another).
+static bool StarterMayAddTo(HANDLE folder, DWORD needed)
 {
-    BYTE starter[SECURITY_MAX_SID_SIZE];
-    BYTE own[SECURITY_MAX_SID_SIZE];
-    HANDLE token = nullptr;
-    bool same = false;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        same = ReadTokenUser(starterToken, starter) && ReadTokenUser(token, own) && EqualSid(starter, own);
-        CloseHandle(token);
-    }
-    return same;
-}
-
-bool StarterMayMakeIn(HANDLE starterToken)
-{
-    if (gHeld.handle == nullptr || starterToken == nullptr)
-        return false;
     // Another machine's server decides by its own accounts and groups, which
     // no token of this machine holds; it gives the copy the rights of the
     // copy's account there, which are the user's own only when the copy
     // runs as the user.
     if (gHeld.remote)
-        return StarterIsThisAccount(starterToken);
-    // A folder above a destination that is not there yet only gets the
-    // folders on the way (the root of C: lets users make folders, not
-    // files); the destination itself gets links of either kind.
-    DWORD needed = FILE_ADD_SUBDIRECTORY;
-    if ((TextCount)gHeld.length == gDestination.length)
-        needed |= FILE_ADD_FILE;
-    const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                       DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION;
-    DWORD size = 0;
-    GetKernelObjectSecurity(gHeld.handle, parts, nullptr, 0, &size);
-    if (size == 0)
+        return StarterIsThisAccount();
+    return StarterGranted(folder, needed);
+}
+
+bool StarterMayMakeIn()
+{
+    if (gHeld.handle == nullptr)
         return false;
-    PSECURITY_DESCRIPTOR security = (PSECURITY_DESCRIPTOR)MemAlloc(size);
-    BOOL granted = FALSE;
-    if (GetKernelObjectSecurity(gHeld.handle, parts, security, size, &size)) {
-        GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
-        // A set of a few privileges, of which the check writes those it used.
-        DWORD privileges[16];
-        DWORD privilegesSize = sizeof(privileges);
-        DWORD access = 0;
-        if (!gSys.AccessCheck(security, starterToken, needed, &mapping,
-                              (PPRIVILEGE_SET)privileges, &privilegesSize, &access, &granted))
-            granted = FALSE;
-    }
-    MemFree(security);
-    return granted != FALSE;
+    return StarterMayAddTo(gHeld.handle, MakingAccess((TextCount)gHeld.length));
 }
 
 // Every name of the backslash-separated path is one Windows keeps as it is.
@@ -325,7 +306,7 @@ static bool NamesKeptAsTheyAre(const wchar_t* path)
     return true;
 }
 
-void HeldFolderName(WideString* out)
+bool OpenedObjectName(HANDLE object, WideString* out)
 {
     WideString::Assign(out, L"", 0);
     typedef DWORD(WINAPI * FinalPathCall)(HANDLE, LPWSTR, DWORD, DWORD);
@@ -338,12 +319,13 @@ void HeldFolderName(WideString* out)
     // behind which a junction may hide, while the system can say more.
     DWORD n = 0;
     DWORD kind = 0;
-    for (; finalPath != nullptr && gHeld.handle != nullptr && kind <= 2; ++kind) {
-        n = finalPath(gHeld.handle, name, PathBufferChars, kind);
+    for (; finalPath != nullptr && object != nullptr && kind <= 2; ++kind) {
+        n = finalPath(object, name, PathBufferChars, kind);
         if (n != 0 && n < PathBufferChars)
             break;
     }
-    if (n != 0 && n < PathBufferChars) {
+    bool named = n != 0 && n < PathBufferChars;
+    if (named) {
         // The long-path prefix is not part of the name a user knows, unless
         // a name on the way is one only that prefix reaches ("dst." would
         // read as another folder, "dst").
@@ -357,14 +339,22 @@ void HeldFolderName(WideString* out)
             shown = name + 4;
         }
         WideString::Assign(out, shown, WholeText);
-    } else {
+    }
+    MemFree(name);
+    return named;
+}
+
+void HeldFolderName(WideString* out)
+{
+    if (!OpenedObjectName(gHeld.handle, out)) {
+        wchar_t* name = (wchar_t*)MemAlloc(PathBufferChars * sizeof(wchar_t));
         DestinationPart((TextCount)gHeld.length, name);
         WideString::Assign(out, name, WholeText);
+        MemFree(name);
     }
     // A destination not there yet: the folders the links will go to, below
     // the one held.
     WideString::Append(out, TextOf(&gDestination) + gHeld.length, WholeText);
-    MemFree(name);
 }
 
 bool FolderIsHeld()
@@ -399,8 +389,9 @@ static bool IsEntryName(const wchar_t* name, TextCount n)
     return true;
 }
 
+// *existed, where given: the entry was there already, not made.
 static HANDLE OpenNamedEntry(HANDLE folder, const wchar_t* name, TextCount n, ULONG disposition, bool isFolder,
-                             ACCESS_MASK access, ULONG share)
+                             ACCESS_MASK access, ULONG share, bool* existed = nullptr)
 {
     if (!IsEntryName(name, n) || n * sizeof(wchar_t) > 0xFFFE) {
         SetLastError(ERROR_INVALID_NAME);
@@ -418,6 +409,9 @@ static HANDLE OpenNamedEntry(HANDLE folder, const wchar_t* name, TextCount n, UL
                                         disposition, options, nullptr, 0);
     if (NoteStatus(status) != 0)
         return INVALID_HANDLE_VALUE;
+    // FILE_OPENED
+    if (existed != nullptr)
+        *existed = io.Information == 1;
     return entry;
 }
 
@@ -451,6 +445,59 @@ static bool IsLinkElsewhere(HANDLE folder, DWORD attributes)
     return (tag.tag & TagNameSurrogate) != 0;
 }
 
+static bool IsFitFolder(const FileIdentity* identity)
+{
+    for (int i = 0; i < gHeld.fitCount; ++i)
+        if (SameIdentity(&gHeld.fit[i], identity))
+            return true;
+    return false;
+}
+
+static void NoteFitFolder(const FileIdentity* identity)
+{
+    const int slots = (int)(sizeof(gHeld.fit) / sizeof(gHeld.fit[0]));
+    gHeld.fit[gHeld.fitNext] = *identity;
+    gHeld.fitNext = (gHeld.fitNext + 1) % slots;
+    if (gHeld.fitCount < slots)
+        ++gHeld.fitCount;
+}
+
+// Copy: whether the folder just opened below the held one needs a check
+// before anything is made in it: it was there before the copy came to it
+// (whoever made it may have shut the user out), and the copy neither made
+// it nor checked it already. *identified: *identity was read, for the
+// note of a check.
+static bool NeedsCheck(HANDLE folder, bool existed, FileIdentity* identity, bool* identified)
+{
+    *identified = false;
+    if (!StarterChecked())
+        return false;
+    // Without an identity, a folder is checked each time.
+    *identified = ReadHandleIdentity(folder, identity);
+    if (!*identified)
+        return existed;
+    if (!existed) {
+        NoteFitFolder(identity);
+        return false;
+    }
+    return !IsFitFolder(identity);
+}
+
+// Copy: whether it may make entries in the open folder below the held
+// one, found there already and so not known to be the user's (its text is
+// the first length characters of the destination's path): the starter may,
+// or the user agreed.
+static bool MayMakeIn(HANDLE folder, TextCount length)
+{
+    if (!StarterChecked() || AlreadyAgreed(QuestionFolder) || StarterMayAddTo(folder, MakingAccess(length)))
+        return true;
+    WideString name = {nullptr, 0, 0};
+    OpenedObjectName(folder, &name);
+    bool agreed = AgreedToUseOwnRights(QuestionFolder, UiCopyFolderNotTheUsers, TextOf(&name));
+    MemFree(name.data);
+    return agreed;
+}
+
 HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name)
 {
     TextCount start = (TextCount)gHeld.length;
@@ -467,21 +514,40 @@ HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name
     }
     HANDLE folder = gHeld.handle;
     const wchar_t* part = path + start + 1;
+    // The folder reached is to be checked before anything is made in it
+    // (the held one was checked already).
+    bool unchecked = false;
+    FileIdentity identity = {0, 0, 0};
+    bool identified = false;
     for (;;) {
         TextCount n = 0;
         while (part[n] != 0 && part[n] != L'\\')
             ++n;
-        if (part[n] == 0) {
-            if (!IsEntryName(part, n)) {
+        bool last = part[n] == 0;
+        if (last && !IsEntryName(part, n)) {
+            CloseWayFolder(folder);
+            SetLastError(ERROR_INVALID_NAME);
+            return INVALID_HANDLE_VALUE;
+        }
+        // Something is made in it next: the link, or a missing folder.
+        if (unchecked && (last || makeMissing)) {
+            if (!MayMakeIn(folder, (TextCount)(part - 1 - path))) {
                 CloseWayFolder(folder);
-                SetLastError(ERROR_INVALID_NAME);
+                SetLastError(ERROR_ACCESS_DENIED);
                 return INVALID_HANDLE_VALUE;
             }
+            if (identified)
+                NoteFitFolder(&identity);
+            unchecked = false;
+        }
+        if (last) {
             *name = part;
             return folder;
         }
-        HANDLE next = OpenNamedEntry(folder, part, n, makeMissing ? EntryOpenIf : EntryOpen, true, WayAccess,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        bool existed = false;
+        HANDLE next = OpenNamedEntry(folder, part, n, makeMissing ? EntryOpenIf : EntryOpen, true,
+                                     WayAccess | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     &existed);
         DWORD error = GetLastError();
         CloseWayFolder(folder);
         if (next == INVALID_HANDLE_VALUE) {
@@ -504,6 +570,7 @@ HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name
             return INVALID_HANDLE_VALUE;
         }
         folder = next;
+        unchecked = NeedsCheck(folder, existed, &identity, &identified);
         part += n + 1;
     }
 }
@@ -526,11 +593,18 @@ bool HardLinkIn(HANDLE folder, const wchar_t* name, const wchar_t* longTarget)
 {
     // The target itself, never what a symbolic link there points at, as
     // the system's own call links it.
-    HANDLE target = CreateFileW(longTarget, FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+    HANDLE target = CreateFileW(longTarget, FILE_WRITE_ATTRIBUTES | SYNCHRONIZE | READ_CONTROL,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (target == INVALID_HANDLE_VALUE)
         return false;
+    // The file the copy has open, whatever its path led to: the link gets
+    // it only where the user could make it, or agreed.
+    if (!MayUseSource(target, FILE_WRITE_ATTRIBUTES)) {
+        CloseHandle(target);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     TextCount n = TextLength(name);
     SIZE_T size = FIELD_OFFSET(LinkInformation, fileName) + (n + 1) * sizeof(wchar_t);
     LinkInformation* link = (LinkInformation*)MemAlloc(size);

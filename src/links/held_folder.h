@@ -41,16 +41,26 @@ bool NoteHeldFolder(int length, const wchar_t* identity);
 // machine reached through a network share.
 bool OpenHeldFolder();
 
-// Copy: whether the account behind starterToken (an identification token
-// of the process that started the run) may itself add files and folders to
-// the held folder, by the folder's own security, its integrity label
-// included. False when it may not or that cannot be told.
-bool StarterMayMakeIn(HANDLE starterToken);
+// Copy: whether the account that started the run (its token kept, see
+// KeepStarterToken) may itself add files and folders to the held folder,
+// by the folder's own security, its integrity label included. False when
+// it may not or that cannot be told.
+bool StarterMayMakeIn();
 
 // Copy: the held folder's name as the file system gives it, every drive,
 // junction and link on the way resolved (its text on the line where the
 // system cannot say).
 void HeldFolderName(WideString* out);
+
+// The open file or folder's name as the file system gives it: by its drive
+// letter, else its volume's GUID, else its device; the long-path prefix
+// only where a name on the way needs it. False, with out empty, where the
+// system cannot say.
+bool OpenedObjectName(HANDLE object, WideString* out);
+
+// The open object lies on a share of another machine (not one of this
+// machine's own volumes reached through the network).
+bool LiesOnAnotherMachine(HANDLE object);
 
 // True while the copy holds its folder: links and folders are then made
 // through it.

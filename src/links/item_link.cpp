@@ -3,6 +3,7 @@
 #include "error_prompt.h"
 #include "reparse_writer.h"
 #include "held_folder.h"
+#include "starter_rights.h"
 #include "../base/file_redirection.h"
 #include "../base/path_compare.h"
 #include "../base/wide_string.h"
@@ -277,12 +278,90 @@ static bool MakeLinkFolder(JobState* job, const ItemPaths* paths)
     return made;
 }
 
-static bool NextEntry(HANDLE search, WIN32_FIND_DATAW* entry)
+// A folder's entries, read from the folder the search has open: the
+// elevated copy checks what it opened, and lists exactly that folder,
+// whatever its path leads to a moment later.
+struct EntrySearch {
+    HANDLE folder;
+    BYTE* buffer;
+    ULONG offset;       // of the next entry in buffer
+    bool more;          // buffer holds entries from offset on
+    bool first;         // nothing read yet
+};
+
+// FILE_DIRECTORY_INFORMATION: the name follows the fixed part.
+struct DirectoryInformation {
+    ULONG nextEntryOffset;
+    ULONG fileIndex;
+    LARGE_INTEGER times[4];
+    LARGE_INTEGER endOfFile;
+    LARGE_INTEGER allocationSize;
+    ULONG fileAttributes;
+    ULONG fileNameLength;
+    WCHAR fileName[1];
+};
+const ULONG SearchBufferBytes = 64 * 1024;
+
+// Reads the next entry into entry (its name and attributes): false at the
+// end or on a failure. A name that would not fit the record is none Windows
+// gives a file; it is passed over, never cut.
+static bool NextEntry(EntrySearch* search, WIN32_FIND_DATAW* entry)
 {
+    for (;;) {
+        if (!search->more) {
+            IO_STATUS_BLOCK io;
+            FileRedirectionOff();
+            NTSTATUS status = NtQueryDirectoryFile(search->folder, nullptr, nullptr, nullptr, &io, search->buffer,
+                                                   SearchBufferBytes, FileDirectoryInformation, FALSE, nullptr,
+                                                   search->first);
+            FileRedirectionOn();
+            search->first = false;
+            if (status < 0 || io.Information == 0)
+                return false;
+            search->offset = 0;
+            search->more = true;
+        }
+        const DirectoryInformation* found = (const DirectoryInformation*)(search->buffer + search->offset);
+        if (found->nextEntryOffset == 0)
+            search->more = false;
+        else
+            search->offset += found->nextEntryOffset;
+        TextCount n = found->fileNameLength / sizeof(wchar_t);
+        if (n >= MAX_PATH) {
+            gRunStatus = ExitPassedOver;
+            continue;
+        }
+        CopyChars(entry->cFileName, found->fileName, n);
+        entry->cFileName[n] = 0;
+        entry->dwFileAttributes = found->fileAttributes;
+        return true;
+    }
+}
+
+// Opens the folder at longPath for its entries and reads the first: false
+// when it cannot be listed. In the elevated copy, only a folder its starter
+// could list itself, or the user agreed to.
+static bool FirstEntry(EntrySearch* search, const wchar_t* longPath, WIN32_FIND_DATAW* entry)
+{
+    search->buffer = nullptr;
+    search->more = false;
+    search->first = true;
     FileRedirectionOff();
-    bool found = FindNextFileW(search, entry) != FALSE;
+    search->folder = CreateFileW(longPath, FILE_LIST_DIRECTORY | SYNCHRONIZE | (StarterChecked() ? READ_CONTROL : 0),
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     FileRedirectionOn();
-    return found;
+    if (search->folder == INVALID_HANDLE_VALUE)
+        return false;
+    search->buffer = (BYTE*)MemAlloc(SearchBufferBytes);
+    return MayUseSource(search->folder, FILE_LIST_DIRECTORY) && NextEntry(search, entry);
+}
+
+static void EndSearch(EntrySearch* search)
+{
+    if (search->folder != INVALID_HANDLE_VALUE)
+        CloseHandle(search->folder);
+    MemFree(search->buffer);
 }
 
 // Makes a real folder at the link path and links the target folder's
@@ -298,21 +377,13 @@ static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, I
     bool folderMade = true;
     *outcome = OutcomeDone;
 
-    // The long target form is below the formatter's limit, so its search
-    // pattern always fits.
-    TextCount patternLength = FolderWithBackslash(targetFolder, paths->longTarget);
-    AppendEntryName(targetFolder, patternLength, L"*");
-    FileRedirectionOff();
-    HANDLE search = FindFirstFileW(targetFolder, entry);
-    FileRedirectionOn();
+    EntrySearch search;
+    bool listed = FirstEntry(&search, paths->longTarget, entry);
     TextCount linkLength = FolderWithBackslash(linkFolder, paths->link);
     TextCount targetLength = FolderWithBackslash(targetFolder, paths->target);
-    if (search == INVALID_HANDLE_VALUE || linkLength == 0 || targetLength == 0) {
-        if (search != INVALID_HANDLE_VALUE)
-            FindClose(search);
+    if (!listed || linkLength == 0 || targetLength == 0) {
         *outcome = OutcomeSkip;
     } else if (!MakeLinkFolder(job, paths)) {
-        FindClose(search);
         folderMade = false;
     } else {
         // The folder counts as one handled link, as its failure would: the
@@ -339,9 +410,9 @@ static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, I
             *outcome = LinkItem(job, linkFolder, targetFolder, levels - 1, fits);
             if (*outcome == OutcomeAbort || *outcome == OutcomeRetry)
                 break;
-        } while (NextEntry(search, entry));
-        FindClose(search);
+        } while (NextEntry(&search, entry));
     }
+    EndSearch(&search);
 
     MemFree(entry);
     MemFree(longEntry);

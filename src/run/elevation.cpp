@@ -3,6 +3,7 @@
 #include "run_state.h"
 #include "copy_drives.h"
 #include "../links/held_folder.h"
+#include "../links/starter_rights.h"
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
@@ -180,19 +181,16 @@ static HANDLE OpenStarterToken()
 
 bool ConfirmHeldFolder()
 {
-    HANDLE token = OpenStarterToken();
-    bool theirs = StarterMayMakeIn(token);
-    if (token != nullptr)
-        CloseHandle(token);
-    if (theirs)
+    // Kept for the rest of the run: every folder found below the held one,
+    // and every source read or linked, is checked against it too.
+    KeepStarterToken(OpenStarterToken());
+    if (StarterMayMakeIn())
         return true;
-    if (gQuiet)
-        return false;
     WideString folder = {nullptr, 0, 0};
     HeldFolderName(&folder);
-    int answer = ShowTextAbout(UiCopyFolderNotTheUsers, TextOf(&folder), MB_ICONWARNING | MB_OKCANCEL | MB_DEFBUTTON2);
+    bool agreed = AgreedToUseOwnRights(QuestionFolder, UiCopyFolderNotTheUsers, TextOf(&folder));
     MemFree(folder.data);
-    return answer == IDOK;
+    return agreed;
 }
 
 bool AcceptListBytes(const BYTE* data, DWORD size)

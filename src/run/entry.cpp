@@ -6,6 +6,7 @@
 #include "elevation.h"
 #include "copy_drives.h"
 #include "../links/held_folder.h"
+#include "../links/starter_rights.h"
 #include "../ui/options_dialog.h"
 #include "../base/file_redirection.h"
 #include "../base/system_calls.h"
@@ -116,6 +117,7 @@ UINT RunPhases(HINSTANCE instance, wchar_t* commandLine)
     // The drives made for the elevated copy last only as long as its run,
     // and the folder it held is let go before them.
     ReleaseHeldFolder();
+    ForgetStarter();
     RemoveCopyDrives();
     return code;
 }

@@ -7,6 +7,7 @@
 #include "run/elevation.h"
 #include "links/item_link.h"
 #include "links/held_folder.h"
+#include "links/starter_rights.h"
 #include "base/system_calls.h"
 #include <vector>
 
@@ -31,6 +32,7 @@ void ResetRunState()
     gNotedList = ListBinding{};
     ZeroMemory(gDriveIsNetwork, sizeof(gDriveIsNetwork));
     ReleaseHeldFolder();
+    ForgetStarter();
 
     gIniPath[0] = gLanguageDir[0] = 0;
     gFontSize = 0;

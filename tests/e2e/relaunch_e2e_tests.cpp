@@ -577,11 +577,12 @@ TEST_F(ResumeInProcess, TheDestinationCannotBeReplacedWhileTheUserIsAsked)
 // What the copy's own question is answered with, and whether the account
 // that started the run may write the held folder.
 int gFolderQuestionAnswer;
-BOOL WINAPI StarterCannotWrite(PSECURITY_DESCRIPTOR, HANDLE, DWORD, PGENERIC_MAPPING, PPRIVILEGE_SET, LPDWORD,
-                               LPDWORD granted, LPBOOL status)
+// The starter may read and link every source, and add to no folder.
+BOOL WINAPI StarterCannotWrite(PSECURITY_DESCRIPTOR, HANDLE, DWORD desired, PGENERIC_MAPPING, PPRIVILEGE_SET,
+                               LPDWORD, LPDWORD granted, LPBOOL status)
 {
-    *granted = 0;
-    *status = FALSE;
+    *status = (desired & (FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY)) == 0;
+    *granted = *status ? desired : 0;
     return TRUE;
 }
 int WINAPI AnswerFolderQuestion(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)

@@ -83,7 +83,7 @@ def main():
         template = f.read()
     check(template.startswith(b"\xff\xfe"), "Template.lng is not UTF-16 with a byte-order mark")
     keys = [line.split("=", 1)[0] for line in template.decode("utf-16").splitlines() if "=" in line and not line.startswith(";")]
-    check(keys == [str(i) for i in range(1, 30)], f"Template.lng keys {keys}")
+    check(keys == [str(i) for i in range(1, 31)], f"Template.lng keys {keys}")
 
     wine = os.environ.get("WINE", "/usr/lib/wine/wine64")
     if not os.path.exists(wine):

@@ -3,9 +3,11 @@
 // makes every folder and link below it by name, never through a path the
 // system resolves again nor through a junction on the way.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "links/held_folder.h"
+#include "links/starter_rights.h"
 #include "links/item_link.h"
 #include "config/settings.h"
 #include "config/ui_strings.h"
@@ -15,6 +17,7 @@
 #include "link_test_helpers.h"
 #include "test_support.h"
 #include "platform.h"
+#include <sddl.h>
 
 namespace {
 
@@ -628,6 +631,284 @@ TEST_F(HeldFolderTest, QuestionKeepsTheLongFormOfAFolderOnlyItReaches)
         GTEST_SKIP() << "Wine's final name of a folder drops its trailing dot";
     EXPECT_EQ(shown.compare(0, 4, L"\\\\?\\"), 0) << Narrow(shown);
     EXPECT_EQ(FileIdentity(shown), FileIdentity(L"\\\\?\\" + dotted)) << Narrow(shown);
+}
+
+
+// Objects that stand for another account's: their security lets nobody but
+// the system in. Wine keeps no security it is given, so it is answered here;
+// the access check itself is the real one, with the starter's real token.
+std::vector<unsigned long long> gOthersObjects;
+std::wstring gOthersName;     // a path's end: "\\name"
+BOOL WINAPI OthersSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
+                           LPDWORD needed)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    GetFileInformationByHandle(object, &info);
+    unsigned long long identity = ((unsigned long long)info.nFileIndexHigh << 32 | info.nFileIndexLow) ^
+                                  ((unsigned long long)info.dwVolumeSerialNumber << 48);
+    bool others = std::find(gOthersObjects.begin(), gOthersObjects.end(), identity) != gOthersObjects.end();
+    // By name, for folders that are not there before the copy makes them.
+    wchar_t name[MAX_PATH] = L"";
+    DWORD n = GetFinalPathNameByHandleW(object, name, MAX_PATH, 0);
+    if (n > 0 && n < MAX_PATH && !gOthersName.empty()) {
+        std::wstring path = name;
+        others = others || (path.size() > gOthersName.size() &&
+                            path.compare(path.size() - gOthersName.size(), gOthersName.size(), gOthersName) == 0);
+    }
+    if (!others)
+        return GetKernelObjectSecurity(object, parts, out, size, needed);
+    PSECURITY_DESCRIPTOR security = nullptr;
+    ULONG length = 0;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:SYG:SYD:(A;;FA;;;SY)", SDDL_REVISION_1,
+                                                              &security, &length))
+        return FALSE;
+    *needed = length;
+    BOOL fits = size >= length;
+    if (fits)
+        memcpy(out, security, length);
+    else
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    LocalFree(security);
+    return fits;
+}
+
+class StarterRightsTest : public HeldFolderTest {
+protected:
+    void SetUp() override
+    {
+        HeldFolderTest::SetUp();
+        gOthersObjects.clear();
+        gOthersName.clear();
+        gSys.NtQueryInformationProcess = StartedByTestStarter;
+        gSys.GetKernelObjectSecurity = OthersSecurity;
+    }
+    void Others(const std::wstring& path)
+    {
+        unsigned long long identity = FileIdentity(path);
+        ASSERT_NE(identity, 0u) << Narrow(path);
+        gOthersObjects.push_back(identity);
+    }
+    // The copy, holding the destination folder, with its starter looked up.
+    void StartCopy(const std::wstring& destination, const std::wstring& held)
+    {
+        ReleaseHeldFolder();
+        Note(destination, HeldFolderOption(held));
+        ASSERT_TRUE(OpenHeldFolder());
+        ASSERT_TRUE(ConfirmHeldFolder());
+        gShownBoxes.clear();
+    }
+    static std::wstring MakeFile(const std::wstring& path)
+    {
+        WriteAnsiFile(path, "content");
+        return path;
+    }
+    static bool SameFile(const std::wstring& a, const std::wstring& b)
+    {
+        unsigned long long ia = FileIdentity(a), ib = FileIdentity(b);
+        return ia != 0 && ia == ib;
+    }
+    // The text of shown box i, behind the text id's own; empty when that box
+    // is not that question.
+    std::wstring Asked(size_t i, int id)
+    {
+        std::wstring question = std::wstring(GetUiString(id)) + L"\n\n";
+        if (i >= gShownBoxes.size() || gShownBoxes[i].text.compare(0, question.size(), question) != 0)
+            return L"";
+        EXPECT_EQ(gShownBoxes[i].style & 0xFFF, (UINT)(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2));
+        return gShownBoxes[i].text.substr(question.size());
+    }
+};
+
+// The copy reads and links a source only as its starter could have, by the
+// security of what it opened: a folder it lists, a file it hard-links. A
+// junction put on the source's path after the consent, leading to a folder
+// only administrators may list, or to a file only they may change, then
+// brings the question, which names what the copy opened; the first answer
+// stands for the rest of the run. Declined, or in a quiet run, the source
+// fares as it does in the first process: a folder it cannot list is passed
+// over, a file it cannot link is refused with "Access is denied".
+TEST_F(StarterRightsTest, CopyUsesItsRightsOnASourceItsStarterCouldNotOnlyIfTheUserAgrees)
+{
+    ASSERT_TRUE(CreateDirectoryW((src + L"\\tree").c_str(), nullptr));
+    std::wstring inTree = MakeFile(src + L"\\tree\\f.txt");
+    std::wstring a = MakeFile(src + L"\\a.txt");
+    std::wstring b = MakeFile(src + L"\\b.txt");
+    const struct {
+        const char* name;
+        bool othersTree, othersFiles, quiet;
+        int answer;
+        size_t questions;
+        bool treeLinked, filesLinked;
+    } cases[] = {
+        {"the starter's own", false, false, false, IDCANCEL, 0, true, true},
+        {"another's folder, agreed", true, false, false, IDOK, 1, true, true},
+        {"another's folder, declined", true, false, false, IDCANCEL, 1, false, true},
+        {"another's folder, quiet", true, false, true, IDOK, 0, false, true},
+        {"another's files, agreed once", false, true, false, IDOK, 1, true, true},
+        {"another's files, declined once", false, true, false, IDCANCEL, 1, true, false},
+        {"another's files, quiet", false, true, true, IDOK, 0, true, false},
+        {"both, one answer for all", true, true, false, IDOK, 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseHeldFolder();
+        RemoveTree(dst);
+        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
+        gOthersObjects.clear();
+        gQuiet = false;
+        StartCopy(dst, dst);
+        if (c.othersTree)
+            Others(src + L"\\tree");
+        if (c.othersFiles) {
+            Others(a);
+            Others(b);
+        }
+        gQuiet = c.quiet;
+        // The question, then an Ignore for every refusal.
+        gBoxAnswers.assign(1, c.answer);
+        gBoxAnswers.resize(4, IDIGNORE);
+        EXPECT_EQ(Link(dst + L"\\tree", src + L"\\tree", -1), c.treeLinked ? OutcomeDone : OutcomeSkip);
+        Link(dst + L"\\a.txt", a);
+        DWORD error = job.lastError;
+        Link(dst + L"\\b.txt", b);
+        EXPECT_EQ(PathExists(dst + L"\\tree"), c.treeLinked);
+        EXPECT_EQ(SameFile(dst + L"\\tree\\f.txt", inTree), c.treeLinked);
+        EXPECT_EQ(SameFile(dst + L"\\a.txt", a), c.filesLinked);
+        EXPECT_EQ(SameFile(dst + L"\\b.txt", b), c.filesLinked);
+        if (!c.filesLinked)
+            EXPECT_EQ(error, (DWORD)ERROR_ACCESS_DENIED);
+        size_t questions = 0;
+        for (size_t i = 0; i < gShownBoxes.size(); ++i) {
+            std::wstring named = Asked(i, UiCopySourceNotTheUsers);
+            if (named.empty())
+                continue;
+            ++questions;
+            // What the copy opened, in its long form.
+            EXPECT_EQ(FileIdentity(named), FileIdentity(c.othersTree ? src + L"\\tree" : a)) << Narrow(named);
+            EXPECT_EQ(named.find(L'~'), std::wstring::npos) << Narrow(named);
+        }
+        EXPECT_EQ(questions, c.questions);
+    }
+}
+
+// Outside the copy nothing is asked: the first process reads with the
+// user's own rights, and so does a copy's first process.
+TEST_F(StarterRightsTest, OnlyTheCopyChecksItsSources)
+{
+    std::wstring a = MakeFile(src + L"\\a.txt");
+    Others(a);
+    Others(src);
+    EXPECT_EQ(Link(dst + L"\\a.txt", a), OutcomeDone) << job.lastError;
+    EXPECT_EQ(Link(dst + L"\\src", src, -1), OutcomeDone) << job.lastError;
+    EXPECT_TRUE(SameFile(dst + L"\\src\\a.txt", a));
+    EXPECT_TRUE(gShownBoxes.empty());
+}
+
+// A folder below the held one that the copy finds there already (made while
+// the prompt was up, maybe by another account that shut the user out) is
+// checked like the held folder before anything is made in it; a folder the
+// copy makes itself, or one of the user's, is not asked about, nor is any
+// once the user agreed to the held folder itself.
+TEST_F(StarterRightsTest, CopyAsksBeforeMakingLinksInAFolderItFindsBelowTheHeldOne)
+{
+    std::wstring a = MakeFile(src + L"\\a.txt");
+    const struct {
+        const char* name;
+        const wchar_t* destination;     // below dst; the held folder is dst
+        const wchar_t* link;            // below dst
+        const wchar_t* theirs;          // below dst, made before the links; null: none
+        bool othersHeld, quiet;
+        int answer;
+        bool linked;
+        const wchar_t* asked;           // the folder named; null: no question
+    } cases[] = {
+        {"another's folder in the destination, agreed", L"", L"\\theirs\\a.txt", L"\\theirs", false, false, IDOK,
+         true, L"\\theirs"},
+        {"another's folder in the destination, declined", L"", L"\\theirs\\a.txt", L"\\theirs", false, false,
+         IDCANCEL, false, L"\\theirs"},
+        {"another's folder in the destination, quiet", L"", L"\\theirs\\a.txt", L"\\theirs", false, true, IDOK,
+         false, nullptr},
+        {"the destination made by another while asked", L"\\dst", L"\\dst\\a.txt", L"\\dst", false, false,
+         IDCANCEL, false, L"\\dst"},
+        {"below another's folder, made by the copy", L"", L"\\theirs\\new\\a.txt", L"\\theirs", false, false,
+         IDCANCEL, false, L"\\theirs"},
+        {"the user's own folder", L"", L"\\mine\\a.txt", nullptr, false, false, IDCANCEL, true, nullptr},
+        // Made in a folder of the user's, they may inherit rights that shut
+        // the user out (those of C:\\ do): the copy made them, nobody else.
+        {"folders the copy makes", L"", L"\\new\\deeper\\a.txt", nullptr, false, false, IDCANCEL, true, nullptr},
+        {"agreed to the held folder", L"", L"\\theirs\\a.txt", L"\\theirs", true, false, IDOK, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseHeldFolder();
+        RemoveTree(dst);
+        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW((dst + L"\\mine").c_str(), nullptr));
+        gOthersObjects.clear();
+        gOthersName = L"\\deeper";
+        gQuiet = c.quiet;
+        if (c.othersHeld)
+            Others(dst);
+        gBoxAnswers.assign(1, c.answer);
+        gBoxAnswers.resize(3, IDIGNORE);
+        ReleaseHeldFolder();
+        Note(dst + c.destination, HeldFolderOption(dst));
+        ASSERT_TRUE(OpenHeldFolder());
+        ASSERT_TRUE(ConfirmHeldFolder());
+        gShownBoxes.clear();
+        if (c.theirs != nullptr) {
+            ASSERT_TRUE(CreateDirectoryW((dst + c.theirs).c_str(), nullptr));
+            Others(dst + c.theirs);
+        }
+        Link(dst + c.link, a);
+        EXPECT_EQ(SameFile(dst + c.link, a), c.linked) << job.lastError;
+        if (!c.linked)
+            EXPECT_EQ(job.lastError, (DWORD)ERROR_ACCESS_DENIED);
+        std::wstring named = Asked(0, UiCopyFolderNotTheUsers);
+        if (c.asked == nullptr) {
+            EXPECT_EQ(named, L"");
+        } else {
+            EXPECT_EQ(FileIdentity(named), FileIdentity(dst + c.asked)) << Narrow(named);
+            // Declined: nothing made in that folder.
+            if (!c.linked)
+                EXPECT_TRUE(FolderNames(dst + c.asked).empty());
+        }
+    }
+}
+
+
+// On another machine's share the server decides by accounts no token here
+// holds, and gives the copy its own account's rights there: the starter's
+// when the copy runs as the same account, when nothing is asked.
+TEST_F(StarterRightsTest, ASourceOnAnotherMachinesShareIsLeftToItsServer)
+{
+    DWORD local = 0;
+    ASSERT_TRUE(GetVolumeInformationW((dst.substr(0, 3)).c_str(), nullptr, 0, &local, nullptr, nullptr, nullptr, 0));
+    std::wstring a = MakeFile(src + L"\\a.txt");
+    gSys.NtQueryVolumeInformationFile = DeviceOfShare;
+    gSys.GetFileInformationByHandleEx = nullptr;
+    gSys.GetFileInformationByHandle = ShareIdentity;
+    gSys.GetTokenInformation = StarterAccount;
+    gDeviceUnknown = false;
+    gDeviceCharacteristics = 0x10;
+    gSerialGiven = true;
+    gShareSerial = local ^ 0x5A5A5A5A;
+    for (bool otherAccount : {false, true}) {
+        SCOPED_TRACE(otherAccount ? "the copy runs as another account" : "the copy runs as the starter");
+        DeleteFileW((dst + L"\\a.txt").c_str());
+        gStarterOtherAccount = otherAccount;
+        gOthersObjects.clear();
+        Others(a);
+        // Another account's copy is asked about the held folder too.
+        gBoxAnswers.assign(otherAccount ? 1 : 0, IDOK);
+        StartCopy(dst, dst);
+        gBoxAnswers.assign(1, IDCANCEL);
+        gBoxAnswers.resize(2, IDIGNORE);
+        Link(dst + L"\\a.txt", a);
+        EXPECT_EQ(SameFile(dst + L"\\a.txt", a), !otherAccount);
+        EXPECT_EQ(Asked(0, UiCopySourceNotTheUsers).empty(), !otherAccount);
+    }
+    gStarterOtherAccount = false;
 }
 
 } // namespace

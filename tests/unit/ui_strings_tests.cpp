@@ -214,6 +214,8 @@ TEST_F(LanguageFile, AllBuiltInTextsOfBothColumns)
          L"Не удалось запустить копию с повышенными правами:"},
         {29, L"The destination leads to a folder that your own account cannot write. Make the links there with administrator rights?",
          L"Назначение ведет в каталог, в который ваша учетная запись не может записывать. Создать ссылки там с правами администратора?"},
+        {30, L"A source leads to a file or folder that your own account cannot read or change. Use administrator rights for it, and for any other such source of this run?",
+         L"Источник ведет к файлу или каталогу, который ваша учетная запись не может прочитать или изменить. Использовать права администратора для него и для других таких источников этого запуска?"},
     };
     static_assert(sizeof(rows) / sizeof(rows[0]) == UiStringCount, "one row per id");
     for (LCID locale : {1033, 1049}) {
