@@ -6,6 +6,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 #include <wincrypt.h>
+#include <sddl.h>
 
 std::wstring BuildDir()
 {
@@ -307,17 +308,23 @@ std::wstring ShortPathOf(const std::wstring& path)
     return n > 0 && n < MAX_PATH ? std::wstring(shortName, n) : L"";
 }
 
+static unsigned long long IdentityOfHandle(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    GetFileInformationByHandle(h, &info);
+    return ((unsigned long long)info.nFileIndexHigh << 32 | info.nFileIndexLow) ^
+           ((unsigned long long)info.dwVolumeSerialNumber << 48);
+}
+
 unsigned long long FileIdentity(const std::wstring& path)
 {
     HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    GetFileInformationByHandle(h, &info);
+    unsigned long long identity = IdentityOfHandle(h);
     CloseHandle(h);
-    return ((unsigned long long)info.nFileIndexHigh << 32 | info.nFileIndexLow) ^
-           ((unsigned long long)info.dwVolumeSerialNumber << 48);
+    return identity;
 }
 
 // Every program a test starts runs in one job object: however the test
@@ -565,4 +572,36 @@ std::wstring HeldFolderOption(const std::wstring& folder)
         for (int shift = 60; shift >= 0; shift -= 4)
             text += hex[(part >> shift) & 15];
     return text;
+}
+
+std::vector<unsigned long long> gOthersObjects;
+std::wstring gOthersName;
+
+BOOL WINAPI OthersSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
+                           LPDWORD needed)
+{
+    unsigned long long identity = IdentityOfHandle(object);
+    bool others = std::find(gOthersObjects.begin(), gOthersObjects.end(), identity) != gOthersObjects.end();
+    wchar_t name[MAX_PATH] = L"";
+    DWORD n = GetFinalPathNameByHandleW(object, name, MAX_PATH, 0);
+    if (n > 0 && n < MAX_PATH && !gOthersName.empty()) {
+        std::wstring path = name;
+        others = others || (path.size() > gOthersName.size() &&
+                            path.compare(path.size() - gOthersName.size(), gOthersName.size(), gOthersName) == 0);
+    }
+    if (!others)
+        return GetKernelObjectSecurity(object, parts, out, size, needed);
+    PSECURITY_DESCRIPTOR security = nullptr;
+    ULONG length = 0;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:SYG:SYD:(A;;FA;;;SY)", SDDL_REVISION_1,
+                                                              &security, &length))
+        return FALSE;
+    *needed = length;
+    BOOL fits = size >= length;
+    if (fits)
+        memcpy(out, security, length);
+    else
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    LocalFree(security);
+    return fits;
 }

@@ -71,6 +71,17 @@ std::wstring ListBindingOptions(const std::wstring& path);
 // exists (its text a prefix of the destination's).
 std::wstring HeldFolderOption(const std::wstring& folder);
 
+// For gSys.GetKernelObjectSecurity: the objects named here stand for
+// another account's, whose security lets nobody but the system in (Wine
+// keeps no security it is given, and knows one account only); every other
+// object answers with its own. The access check stays the real one, with
+// the starter's real token. By file identity, or for folders not there
+// before the copy makes them, by the end of their final name ("\\name").
+extern std::vector<unsigned long long> gOthersObjects;
+extern std::wstring gOthersName;
+BOOL WINAPI OthersSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
+                           LPDWORD needed);
+
 // Volume serial and file index: equal for two names of one file.
 unsigned long long FileIdentity(const std::wstring& path);
 // The 8.3 form of an existing path, as the system reads it back; empty

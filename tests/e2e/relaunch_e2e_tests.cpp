@@ -632,6 +632,64 @@ TEST_F(ResumeInProcess, CopyAsksBeforeMakingLinksInAFolderTheUserCannotWrite)
     }
 }
 
+// What the copy's question about a source is answered with.
+int gSourceQuestionAnswer;
+int WINAPI AnswerSourceQuestion(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    std::wstring question = GetUiString(UiCopySourceNotTheUsers);
+    if (gNestedCopy.running && std::wstring(text).compare(0, question.size(), question) == 0) {
+        gNested.boxes.push_back(text);
+        return gSourceQuestionAnswer;
+    }
+    return AnswerByName(owner, text, caption, type);
+}
+
+// A hard link refused with "Access is denied" (a file the user may not
+// change) and retried: the copy, which could make it, first names the file
+// it opened and asks whether to use its rights on it. OK links it; Cancel
+// leaves it refused as in the first process, and the other file is linked.
+TEST_F(ResumeInProcess, RetriedHardLinkToAFileTheUserCannotChangeIsAskedAboutFirst)
+{
+    MakeTree({});
+    gNested.refusedLinks = {L"f"};
+    gNested.retryFirstBox = true;
+    // Refused by the file's own security in the copy, not by the fake. The
+    // run ends as its last link did (g, made).
+    gHeldCallFakes.refuseHardLink = [](const std::wstring&) { return false; };
+    gSys.MessageBoxW = AnswerSourceQuestion;
+    const struct {
+        int answer;
+        UINT code;
+        bool linked;
+    } cases[] = {{IDOK, 0, true}, {IDCANCEL, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        RemoveTree(dst);
+        CreateDirectoryW(dst.c_str(), nullptr);
+        gNested.boxes.clear();
+        gNested.boxesAtStart.clear();
+        gSourceQuestionAnswer = c.answer;
+        gOthersObjects = {FileIdentity(src + L"\\A\\f")};
+        gNestedCopy.atStart = [] {
+            gNested.boxesAtStart.push_back(gNested.boxes.size());
+            gSys.GetKernelObjectSecurity = OthersSecurity;
+        };
+        Run(L"/l=-1 /s- " + Q(src + L"\\A") + L" " + Q(dst));
+        ASSERT_EQ(gNested.boxesAtStart.size(), 1u) << "no relaunch";
+        std::wstring question = GetUiString(UiCopySourceNotTheUsers);
+        ASSERT_GT(gNested.boxes.size(), gNested.boxesAtStart[0]);
+        std::wstring asked = gNested.boxes[gNested.boxesAtStart[0]];
+        ASSERT_EQ(asked.compare(0, question.size(), question), 0) << Narrow(asked);
+        EXPECT_EQ(FileIdentity(asked.substr(question.size() + 2)), FileIdentity(src + L"\\A\\f")) << Narrow(asked);
+        EXPECT_EQ(gNestedCopy.code, c.code);
+        EXPECT_EQ(SameFile(dst + L"\\A\\f", src + L"\\A\\f"), c.linked);
+        EXPECT_TRUE(SameFile(dst + L"\\A\\g", src + L"\\A\\g"));
+        // Declined: the copy reports f as the first process did.
+        EXPECT_EQ(BoxesFor(L"f", gNested.boxesAtStart[0] + 1), c.linked ? 0u : 1u);
+    }
+    gOthersObjects.clear();
+}
+
 // The copy's answer to a folder the starting account cannot write is its
 // exit code: Cancel ends the run with 1, and a quiet copy, which cannot
 // ask, with 4; nothing is made unless the user agreed.

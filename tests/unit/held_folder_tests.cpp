@@ -17,7 +17,6 @@
 #include "link_test_helpers.h"
 #include "test_support.h"
 #include "platform.h"
-#include <sddl.h>
 
 namespace {
 
@@ -633,44 +632,6 @@ TEST_F(HeldFolderTest, QuestionKeepsTheLongFormOfAFolderOnlyItReaches)
     EXPECT_EQ(FileIdentity(shown), FileIdentity(L"\\\\?\\" + dotted)) << Narrow(shown);
 }
 
-
-// Objects that stand for another account's: their security lets nobody but
-// the system in. Wine keeps no security it is given, so it is answered here;
-// the access check itself is the real one, with the starter's real token.
-std::vector<unsigned long long> gOthersObjects;
-std::wstring gOthersName;     // a path's end: "\\name"
-BOOL WINAPI OthersSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
-                           LPDWORD needed)
-{
-    BY_HANDLE_FILE_INFORMATION info = {};
-    GetFileInformationByHandle(object, &info);
-    unsigned long long identity = ((unsigned long long)info.nFileIndexHigh << 32 | info.nFileIndexLow) ^
-                                  ((unsigned long long)info.dwVolumeSerialNumber << 48);
-    bool others = std::find(gOthersObjects.begin(), gOthersObjects.end(), identity) != gOthersObjects.end();
-    // By name, for folders that are not there before the copy makes them.
-    wchar_t name[MAX_PATH] = L"";
-    DWORD n = GetFinalPathNameByHandleW(object, name, MAX_PATH, 0);
-    if (n > 0 && n < MAX_PATH && !gOthersName.empty()) {
-        std::wstring path = name;
-        others = others || (path.size() > gOthersName.size() &&
-                            path.compare(path.size() - gOthersName.size(), gOthersName.size(), gOthersName) == 0);
-    }
-    if (!others)
-        return GetKernelObjectSecurity(object, parts, out, size, needed);
-    PSECURITY_DESCRIPTOR security = nullptr;
-    ULONG length = 0;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:SYG:SYD:(A;;FA;;;SY)", SDDL_REVISION_1,
-                                                              &security, &length))
-        return FALSE;
-    *needed = length;
-    BOOL fits = size >= length;
-    if (fits)
-        memcpy(out, security, length);
-    else
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    LocalFree(security);
-    return fits;
-}
 
 class StarterRightsTest : public HeldFolderTest {
 protected:
