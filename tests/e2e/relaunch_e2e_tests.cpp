@@ -574,9 +574,6 @@ TEST_F(ResumeInProcess, TheDestinationCannotBeReplacedWhileTheUserIsAsked)
     EXPECT_FALSE(PathExists(dst + L"_seen"));
 }
 
-// What the copy's own question is answered with, and whether the account
-// that started the run may write the held folder.
-int gFolderQuestionAnswer;
 // The starter may read and link every source, and add to no folder.
 BOOL WINAPI StarterCannotWrite(PSECURITY_DESCRIPTOR, HANDLE, DWORD desired, PGENERIC_MAPPING, PPRIVILEGE_SET,
                                LPDWORD, LPDWORD granted, LPBOOL status)
@@ -585,107 +582,74 @@ BOOL WINAPI StarterCannotWrite(PSECURITY_DESCRIPTOR, HANDLE, DWORD desired, PGEN
     *granted = *status ? desired : 0;
     return TRUE;
 }
-int WINAPI AnswerFolderQuestion(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+// The copy's own question and its answer; every other box is answered by
+// name.
+int gCopyQuestion;
+int gCopyQuestionAnswer;
+int WINAPI AnswerCopyQuestion(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
-    std::wstring question = GetUiString(UiCopyFolderNotTheUsers);
+    std::wstring question = GetUiString(gCopyQuestion);
     if (gNestedCopy.running && std::wstring(text).compare(0, question.size(), question) == 0) {
         gNested.boxes.push_back(text);
-        return gFolderQuestionAnswer;
+        return gCopyQuestionAnswer;
     }
     return AnswerByName(owner, text, caption, type);
 }
 
-// Retry at a link refused in a folder the user could not write: the copy,
-// whose administrator rights are for that, names the folder first and makes
-// nothing there unless the user agrees; declined, the run ends with 1.
-TEST_F(ResumeInProcess, CopyAsksBeforeMakingLinksInAFolderTheUserCannotWrite)
+// Retry at a link refused with "Access is denied": the copy, whose
+// administrator rights are for that, first names what it would use them
+// on where the user's own would not do, and asks. A folder the user could
+// not write: declined, the run ends with 1 and nothing is made. A file the
+// user may not change, hard-linked (refused by the file's own security in
+// the copy): declined, it stays refused as in the first process, and the
+// other file is linked; the run ends as its last link did.
+TEST_F(ResumeInProcess, CopyAsksBeforeUsingItsRightsWhereTheUsersWouldNotDo)
 {
     MakeTree({});
     gNested.refusedLinks = {L"f"};
     gNested.retryFirstBox = true;
-    gSys.MessageBoxW = AnswerFolderQuestion;
-    const struct {
-        int answer;
-        UINT code;
-        bool linked;
-    } cases[] = {{IDCANCEL, 1, false}, {IDOK, 0, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer);
-        RemoveTree(dst);
-        CreateDirectoryW(dst.c_str(), nullptr);
-        gNested.boxes.clear();
-        gNested.boxesAtStart.clear();
-        gFolderQuestionAnswer = c.answer;
-        gNestedCopy.atStart = [] {
-            gNested.boxesAtStart.push_back(gNested.boxes.size());
-            gSys.AccessCheck = StarterCannotWrite;
-        };
-        Run(L"/l=-1 /s- " + Q(src + L"\\A") + L" " + Q(dst));
-        ASSERT_EQ(gNested.boxesAtStart.size(), 1u) << "no relaunch";
-        std::wstring question = GetUiString(UiCopyFolderNotTheUsers);
-        ASSERT_GT(gNested.boxes.size(), gNested.boxesAtStart[0]);
-        std::wstring asked = gNested.boxes[gNested.boxesAtStart[0]];
-        EXPECT_EQ(asked.compare(0, question.size(), question), 0) << asked;
-        EXPECT_EQ(FileIdentity(asked.substr(question.size() + 2)), FileIdentity(dst)) << asked;
-        EXPECT_EQ(gNestedCopy.code, c.code);
-        EXPECT_EQ(SameFile(dst + L"\\A\\g", src + L"\\A\\g"), c.linked);
-    }
-}
-
-// What the copy's question about a source is answered with.
-int gSourceQuestionAnswer;
-int WINAPI AnswerSourceQuestion(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
-{
-    std::wstring question = GetUiString(UiCopySourceNotTheUsers);
-    if (gNestedCopy.running && std::wstring(text).compare(0, question.size(), question) == 0) {
-        gNested.boxes.push_back(text);
-        return gSourceQuestionAnswer;
-    }
-    return AnswerByName(owner, text, caption, type);
-}
-
-// A hard link refused with "Access is denied" (a file the user may not
-// change) and retried: the copy, which could make it, first names the file
-// it opened and asks whether to use its rights on it. OK links it; Cancel
-// leaves it refused as in the first process, and the other file is linked.
-TEST_F(ResumeInProcess, RetriedHardLinkToAFileTheUserCannotChangeIsAskedAboutFirst)
-{
-    MakeTree({});
-    gNested.refusedLinks = {L"f"};
-    gNested.retryFirstBox = true;
-    // Refused by the file's own security in the copy, not by the fake. The
-    // run ends as its last link did (g, made).
     gHeldCallFakes.refuseHardLink = [](const std::wstring&) { return false; };
-    gSys.MessageBoxW = AnswerSourceQuestion;
+    gSys.MessageBoxW = AnswerCopyQuestion;
     const struct {
+        const char* name;
+        int question;
         int answer;
         UINT code;
-        bool linked;
-    } cases[] = {{IDOK, 0, true}, {IDCANCEL, 0, false}};
+        bool fLinked, gLinked;
+    } cases[] = {
+        {"a folder the user cannot write, declined", UiCopyFolderNotTheUsers, IDCANCEL, 1, false, false},
+        {"a folder the user cannot write, agreed", UiCopyFolderNotTheUsers, IDOK, 0, true, true},
+        {"a file the user cannot change, agreed", UiCopySourceNotTheUsers, IDOK, 0, true, true},
+        {"a file the user cannot change, declined", UiCopySourceNotTheUsers, IDCANCEL, 0, false, true},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(c.name);
         RemoveTree(dst);
         CreateDirectoryW(dst.c_str(), nullptr);
         gNested.boxes.clear();
         gNested.boxesAtStart.clear();
-        gSourceQuestionAnswer = c.answer;
-        gOthersObjects = {FileIdentity(src + L"\\A\\f")};
+        gCopyQuestion = c.question;
+        gCopyQuestionAnswer = c.answer;
+        bool folder = c.question == UiCopyFolderNotTheUsers;
+        std::wstring named = folder ? dst : src + L"\\A\\f";
+        gOthersObjects = {FileIdentity(named)};
         gNestedCopy.atStart = [] {
             gNested.boxesAtStart.push_back(gNested.boxes.size());
             gSys.GetKernelObjectSecurity = OthersSecurity;
         };
         Run(L"/l=-1 /s- " + Q(src + L"\\A") + L" " + Q(dst));
         ASSERT_EQ(gNested.boxesAtStart.size(), 1u) << "no relaunch";
-        std::wstring question = GetUiString(UiCopySourceNotTheUsers);
+        std::wstring question = GetUiString(c.question);
         ASSERT_GT(gNested.boxes.size(), gNested.boxesAtStart[0]);
         std::wstring asked = gNested.boxes[gNested.boxesAtStart[0]];
         ASSERT_EQ(asked.compare(0, question.size(), question), 0) << Narrow(asked);
-        EXPECT_EQ(FileIdentity(asked.substr(question.size() + 2)), FileIdentity(src + L"\\A\\f")) << Narrow(asked);
+        EXPECT_EQ(FileIdentity(asked.substr(question.size() + 2)), FileIdentity(named)) << Narrow(asked);
         EXPECT_EQ(gNestedCopy.code, c.code);
-        EXPECT_EQ(SameFile(dst + L"\\A\\f", src + L"\\A\\f"), c.linked);
-        EXPECT_TRUE(SameFile(dst + L"\\A\\g", src + L"\\A\\g"));
-        // Declined: the copy reports f as the first process did.
-        EXPECT_EQ(BoxesFor(L"f", gNested.boxesAtStart[0] + 1), c.linked ? 0u : 1u);
+        EXPECT_EQ(SameFile(dst + L"\\A\\f", src + L"\\A\\f"), c.fLinked);
+        EXPECT_EQ(SameFile(dst + L"\\A\\g", src + L"\\A\\g"), c.gLinked);
+        // A file declined is reported as the first process reported it.
+        if (!folder)
+            EXPECT_EQ(BoxesFor(L"f", gNested.boxesAtStart[0] + 1), c.fLinked ? 0u : 1u);
     }
     gOthersObjects.clear();
 }
