@@ -300,7 +300,8 @@ struct DirectoryInformation {
     ULONG fileNameLength;
     WCHAR fileName[1];
 };
-const ULONG SearchBufferBytes = 64 * 1024;
+// Per folder level of a duplicated tree, beside its path buffers.
+const ULONG SearchBufferBytes = 4096;
 
 // Reads the next entry into entry (its name and attributes): false at the
 // end or on a failure. A name that would not fit the record is none Windows
