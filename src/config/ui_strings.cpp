@@ -62,10 +62,10 @@ static const BuiltInText kBuiltInTexts[UiStringCount] = {
      L"нельзя ей передать (путь или маска содержит кавычку, текущий каталог диска лежит на другом диске, командная "
      L"строка была бы слишком длинной или не удалось вычислить контрольную сумму файла списка)."},
     {L"The elevated copy could not be started:", L"Не удалось запустить копию с повышенными правами:"},
-    {L"The destination leads to a folder that your own account cannot write. Make the links there with "
-     L"administrator rights?",
-     L"Назначение ведет в каталог, в который ваша учетная запись не может записывать. Создать ссылки там с правами "
-     L"администратора?"},
+    {L"The destination leads to a folder that your own account cannot write. Make the links there, and in any "
+     L"other such folder of this run, with administrator rights?",
+     L"Назначение ведет в каталог, в который ваша учетная запись не может записывать. Создать ссылки там и в "
+     L"других таких каталогах этого запуска с правами администратора?"},
     {L"A source leads to a file or folder that your own account cannot read or change. Use administrator rights "
      L"for it, and for any other such source of this run?",
      L"Источник ведет к файлу или каталогу, который ваша учетная запись не может прочитать или изменить. "

@@ -29,14 +29,10 @@ struct HeldFolder {
     HANDLE handle;             // null while none is held
     bool makesThrough;         // copy: folders and links are made through it
     bool remote;               // copy: it lies on another machine's share
-    // Copy: folders below it known to be fit to make entries in (made by
-    // the copy, or checked), the most recent few; another is checked again.
-    FileIdentity fit[64];
-    int fitCount;
-    int fitNext;
 };
 
 static HeldFolder gHeld;
+static void ForgetFitFolders();
 
 // The folder of the first length characters of the destination into
 // plain (PathBufferChars): a root keeps its backslash ("X:" alone names the
@@ -367,6 +363,7 @@ void ReleaseHeldFolder()
     if (gHeld.handle != nullptr)
         CloseHandle(gHeld.handle);
     gHeld = HeldFolder();
+    ForgetFitFolders();
 }
 
 // Sets the last-error code for status and returns it.
@@ -415,10 +412,11 @@ static HANDLE OpenNamedEntry(HANDLE folder, const wchar_t* name, TextCount n, UL
     return entry;
 }
 
-HANDLE OpenEntryIn(HANDLE folder, const wchar_t* name, ULONG disposition, bool isFolder, ACCESS_MASK access)
+HANDLE OpenEntryIn(HANDLE folder, const wchar_t* name, ULONG disposition, bool isFolder, ACCESS_MASK access,
+                   bool* existed)
 {
     return OpenNamedEntry(folder, name, TextLength(name), disposition, isFolder, access,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE);
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, existed);
 }
 
 // FILE_ATTRIBUTE_TAG_INFO: the reparse point's tag.
@@ -445,21 +443,81 @@ static bool IsLinkElsewhere(HANDLE folder, DWORD attributes)
     return (tag.tag & TagNameSurrogate) != 0;
 }
 
+// Copy: the folders below the held one known to be fit to make entries in
+// (made by the copy, or checked), by identity, in a table that grows.
+struct FitFolders {
+    FileIdentity* slots;
+    bool* used;
+    unsigned capacity;         // a power of two, or 0
+    unsigned count;
+};
+
+static FitFolders gFit;
+
+static unsigned FitSlot(const FileIdentity* identity, unsigned capacity)
+{
+    ULONGLONG h = identity->volume * 0x9E3779B97F4A7C15ull ^ identity->idHigh * 0xC2B2AE3D27D4EB4Full ^
+                  identity->idLow;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return (unsigned)h & (capacity - 1);
+}
+
 static bool IsFitFolder(const FileIdentity* identity)
 {
-    for (int i = 0; i < gHeld.fitCount; ++i)
-        if (SameIdentity(&gHeld.fit[i], identity))
+    if (gFit.capacity == 0)
+        return false;
+    for (unsigned i = FitSlot(identity, gFit.capacity); gFit.used[i]; i = (i + 1) & (gFit.capacity - 1))
+        if (SameIdentity(&gFit.slots[i], identity))
             return true;
     return false;
 }
 
+static void PutFitFolder(const FileIdentity* identity)
+{
+    unsigned i = FitSlot(identity, gFit.capacity);
+    while (gFit.used[i]) {
+        if (SameIdentity(&gFit.slots[i], identity))
+            return;
+        i = (i + 1) & (gFit.capacity - 1);
+    }
+    gFit.slots[i] = *identity;
+    gFit.used[i] = true;
+    ++gFit.count;
+}
+
 static void NoteFitFolder(const FileIdentity* identity)
 {
-    const int slots = (int)(sizeof(gHeld.fit) / sizeof(gHeld.fit[0]));
-    gHeld.fit[gHeld.fitNext] = *identity;
-    gHeld.fitNext = (gHeld.fitNext + 1) % slots;
-    if (gHeld.fitCount < slots)
-        ++gHeld.fitCount;
+    // At most half full.
+    if ((gFit.count + 1) * 2 > gFit.capacity) {
+        FitFolders old = gFit;
+        gFit.capacity = old.capacity != 0 ? old.capacity * 2 : 64;
+        gFit.count = 0;
+        gFit.slots = (FileIdentity*)MemAlloc((unsigned long long)gFit.capacity * sizeof(FileIdentity));
+        gFit.used = (bool*)MemAlloc(gFit.capacity);
+        ZeroMemory(gFit.used, gFit.capacity);
+        for (unsigned i = 0; i < old.capacity; ++i)
+            if (old.used[i])
+                PutFitFolder(&old.slots[i]);
+        MemFree(old.slots);
+        MemFree(old.used);
+    }
+    PutFitFolder(identity);
+}
+
+static void ForgetFitFolders()
+{
+    MemFree(gFit.slots);
+    MemFree(gFit.used);
+    gFit = FitFolders();
+}
+
+void NoteMadeFolder(HANDLE folder)
+{
+    FileIdentity identity;
+    if (StarterChecked() && ReadHandleIdentity(folder, &identity))
+        NoteFitFolder(&identity);
 }
 
 // Copy: whether the folder just opened below the held one needs a check
@@ -489,13 +547,25 @@ static bool NeedsCheck(HANDLE folder, bool existed, FileIdentity* identity, bool
 // or the user agreed.
 static bool MayMakeIn(HANDLE folder, TextCount length)
 {
-    if (!StarterChecked() || AlreadyAgreed(QuestionFolder) || StarterMayAddTo(folder, MakingAccess(length)))
+    if (AlreadyAgreed(QuestionFolder) || StarterMayAddTo(folder, MakingAccess(length)))
         return true;
-    WideString name = {nullptr, 0, 0};
-    OpenedObjectName(folder, &name);
-    bool agreed = AgreedToUseOwnRights(QuestionFolder, UiCopyFolderNotTheUsers, TextOf(&name));
-    MemFree(name.data);
-    return agreed;
+    return AgreedToUseOwnRightsOn(QuestionFolder, UiCopyFolderNotTheUsers, folder);
+}
+
+// Opens name (n characters) in folder as a folder on the way; *existed: it
+// was there. Its security is read too where the copy checks folders; a
+// folder that lets the copy pass but not read that is opened without it,
+// and then cannot be told to be the user's.
+static HANDLE OpenWayEntry(HANDLE folder, const wchar_t* name, TextCount n, ULONG disposition, bool* existed)
+{
+    const ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE next = INVALID_HANDLE_VALUE;
+    if (StarterChecked()) {
+        next = OpenNamedEntry(folder, name, n, disposition, true, WayAccess | READ_CONTROL, share, existed);
+        if (next != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)
+            return next;
+    }
+    return OpenNamedEntry(folder, name, n, disposition, true, WayAccess, share, existed);
 }
 
 HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name)
@@ -529,8 +599,17 @@ HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name
             SetLastError(ERROR_INVALID_NAME);
             return INVALID_HANDLE_VALUE;
         }
-        // Something is made in it next: the link, or a missing folder.
-        if (unchecked && (last || makeMissing)) {
+        bool existed = false;
+        HANDLE next = INVALID_HANDLE_VALUE;
+        DWORD error = 0;
+        if (!last) {
+            // A folder only passed through gets nothing made in it: it is
+            // checked only when the next one is missing and is to be made.
+            next = OpenWayEntry(folder, part, n, unchecked || !makeMissing ? EntryOpen : EntryOpenIf, &existed);
+            error = GetLastError();
+        }
+        bool makes = last || (next == INVALID_HANDLE_VALUE && error == ERROR_FILE_NOT_FOUND && makeMissing);
+        if (unchecked && makes) {
             if (!MayMakeIn(folder, (TextCount)(part - 1 - path))) {
                 CloseWayFolder(folder);
                 SetLastError(ERROR_ACCESS_DENIED);
@@ -539,16 +618,15 @@ HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name
             if (identified)
                 NoteFitFolder(&identity);
             unchecked = false;
+            if (!last) {
+                next = OpenWayEntry(folder, part, n, EntryOpenIf, &existed);
+                error = GetLastError();
+            }
         }
         if (last) {
             *name = part;
             return folder;
         }
-        bool existed = false;
-        HANDLE next = OpenNamedEntry(folder, part, n, makeMissing ? EntryOpenIf : EntryOpen, true,
-                                     WayAccess | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     &existed);
-        DWORD error = GetLastError();
         CloseWayFolder(folder);
         if (next == INVALID_HANDLE_VALUE) {
             // As a run by path reports them: a missing folder, and a file
@@ -589,21 +667,47 @@ struct LinkInformation {
     WCHAR fileName[1];
 };
 
+// Where the starter could not link the target itself: a failure that no
+// account could avoid comes first, and asks nothing. 0 when there is none.
+static DWORD UnavoidableLinkFailure(HANDLE folder, const wchar_t* name, HANDLE target)
+{
+    FileIdentity there, file;
+    if (ReadHandleIdentity(folder, &there) && ReadHandleIdentity(target, &file) && there.volume != file.volume)
+        return ERROR_NOT_SAME_DEVICE;
+    HANDLE taken = OpenNamedEntry(folder, name, TextLength(name), EntryOpen, false, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    DWORD error = GetLastError();
+    if (taken != INVALID_HANDLE_VALUE)
+        CloseHandle(taken);
+    return taken != INVALID_HANDLE_VALUE || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+               ? ERROR_ALREADY_EXISTS
+               : 0;
+}
+
 bool HardLinkIn(HANDLE folder, const wchar_t* name, const wchar_t* longTarget)
 {
     // The target itself, never what a symbolic link there points at, as
-    // the system's own call links it.
-    HANDLE target = CreateFileW(longTarget, FILE_WRITE_ATTRIBUTES | SYNCHRONIZE | READ_CONTROL,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    // the system's own call links it; its security is read for the check,
+    // where the copy may read it.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD access = FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+    HANDLE target = CreateFileW(longTarget, access | READ_CONTROL, share, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (target == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        target = CreateFileW(longTarget, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (target == INVALID_HANDLE_VALUE)
         return false;
     // The file the copy has open, whatever its path led to: the link gets
     // it only where the user could make it, or agreed.
-    if (!MayUseSource(target, FILE_WRITE_ATTRIBUTES)) {
-        CloseHandle(target);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+    if (!StarterMayUseSource(target, FILE_WRITE_ATTRIBUTES)) {
+        DWORD refused = UnavoidableLinkFailure(folder, name, target);
+        if (refused == 0 && !AgreedToUseOwnRightsOn(QuestionSource, UiCopySourceNotTheUsers, target))
+            refused = ERROR_ACCESS_DENIED;
+        if (refused != 0) {
+            CloseHandle(target);
+            SetLastError(refused);
+            return false;
+        }
     }
     TextCount n = TextLength(name);
     SIZE_T size = FIELD_OFFSET(LinkInformation, fileName) + (n + 1) * sizeof(wchar_t);

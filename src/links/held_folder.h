@@ -85,7 +85,13 @@ void CloseWayFolder(HANDLE folder);
 // link itself is opened). disposition and options as NtCreateFile takes
 // them; isFolder: a folder, else a file. INVALID_HANDLE_VALUE with the
 // last-error code set on failure.
-HANDLE OpenEntryIn(HANDLE folder, const wchar_t* name, ULONG disposition, bool isFolder, ACCESS_MASK access);
+// *existed, where given: it was there already, not made.
+HANDLE OpenEntryIn(HANDLE folder, const wchar_t* name, ULONG disposition, bool isFolder, ACCESS_MASK access,
+                   bool* existed = nullptr);
+
+// Copy: a folder it has just made below the held one, in which it makes
+// entries later without checking it again.
+void NoteMadeFolder(HANDLE folder);
 
 // Dispositions and the access of a new link object.
 const ULONG EntryOpen = 1;

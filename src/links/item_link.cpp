@@ -56,11 +56,14 @@ static bool AppendEntryName(wchar_t* buffer, TextCount folderLength, const wchar
     return fits;
 }
 
-// Writes path and a backslash into buffer (PathBufferChars); returns the
-// length, or 0 when it does not fit.
+// Writes path and a backslash into buffer (PathBufferChars), one only for a
+// path that ends in one (a drive's root: behind the long-path prefix two
+// would name no folder); returns the length, or 0 when it does not fit.
 static TextCount FolderWithBackslash(wchar_t* buffer, const wchar_t* path)
 {
     TextCount n = TextLength(path);
+    if (n > 0 && path[n - 1] == L'\\')
+        --n;
     if (n + 2 > (TextCount)PathBufferChars)
         return 0;
     CopyChars(buffer, path, n);
@@ -237,9 +240,12 @@ static DWORD MakeHeldLinkFolder(const wchar_t* link)
     HANDLE folder = OpenWayFolder(link, false, &name);
     if (folder == INVALID_HANDLE_VALUE)
         return FailureCode();
-    HANDLE made = OpenEntryIn(folder, name, EntryOpenIf, true, FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+    bool existed = false;
+    HANDLE made = OpenEntryIn(folder, name, EntryOpenIf, true, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &existed);
     DWORD error = made == INVALID_HANDLE_VALUE ? FailureCode() : 0;
     CloseWayFolder(folder);
+    if (made != INVALID_HANDLE_VALUE && !existed)
+        NoteMadeFolder(made);
     if (made != INVALID_HANDLE_VALUE) {
         if ((OpenedAttributes(made) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
             FILE_ATTRIBUTE_DIRECTORY)
@@ -347,10 +353,16 @@ static bool FirstEntry(EntrySearch* search, const wchar_t* longPath, WIN32_FIND_
     search->buffer = nullptr;
     search->more = false;
     search->first = true;
+    // The copy reads the folder's security too, where it may: one that
+    // lets it list but not read that is listed only if the user agrees.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD access = FILE_LIST_DIRECTORY | SYNCHRONIZE;
     FileRedirectionOff();
-    search->folder = CreateFileW(longPath, FILE_LIST_DIRECTORY | SYNCHRONIZE | (StarterChecked() ? READ_CONTROL : 0),
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    search->folder = CreateFileW(longPath, access | (StarterChecked() ? READ_CONTROL : 0), share, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (search->folder == INVALID_HANDLE_VALUE && StarterChecked() && GetLastError() == ERROR_ACCESS_DENIED)
+        search->folder = CreateFileW(longPath, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                     nullptr);
     FileRedirectionOn();
     if (search->folder == INVALID_HANDLE_VALUE)
         return false;
@@ -642,6 +654,8 @@ static ItemOutcome LinkItem(JobState* job, const wchar_t* linkPath, const wchar_
         }
         if (gCanElevate)
             break;
+        // The copy's Retry after a question it declined asks it again.
+        ForgetRefusals();
     }
 
     MemFree(paths.longTarget);

@@ -1,5 +1,6 @@
 #include "starter_rights.h"
 #include "held_folder.h"
+#include "../base/file_redirection.h"
 #include "../base/system_calls.h"
 #include "../base/wide_string.h"
 #include "../config/ui_strings.h"
@@ -60,19 +61,57 @@ bool StarterIsThisAccount()
     return same;
 }
 
+// SCOPE_SECURITY_INFORMATION (Windows 8 and later) and the type of the ACE
+// that names a central access policy.
+const SECURITY_INFORMATION ScopeInformation = 0x00000040;
+const BYTE ScopedPolicyAceType = 0x13;
+
+// The object's security as asked for parts: null when it cannot be read.
+static PSECURITY_DESCRIPTOR ReadSecurity(HANDLE object, SECURITY_INFORMATION parts)
+{
+    DWORD size = 0;
+    gSys.GetKernelObjectSecurity(object, parts, nullptr, 0, &size);
+    if (size == 0)
+        return nullptr;
+    PSECURITY_DESCRIPTOR security = (PSECURITY_DESCRIPTOR)MemAlloc(size);
+    if (!gSys.GetKernelObjectSecurity(object, parts, security, size, &size)) {
+        MemFree(security);
+        return nullptr;
+    }
+    return security;
+}
+
+// A central access policy applies to the object: the file system enforces
+// it beyond the ACEs the access check reads.
+static bool HasScopedPolicy(PSECURITY_DESCRIPTOR security)
+{
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL list = nullptr;
+    if (!GetSecurityDescriptorSacl(security, &present, &list, &defaulted) || !present || list == nullptr)
+        return false;
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+        void* ace = nullptr;
+        if (GetAce(list, i, &ace) && ((ACE_HEADER*)ace)->AceType == ScopedPolicyAceType)
+            return true;
+    }
+    return false;
+}
+
 bool StarterGranted(HANDLE object, DWORD needed)
 {
     if (gStarter.token == nullptr)
         return false;
     const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
                                        DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION;
-    DWORD size = 0;
-    gSys.GetKernelObjectSecurity(object, parts, nullptr, 0, &size);
-    if (size == 0)
+    // Systems before Windows 8 have no central access policies, and refuse
+    // to be asked for them.
+    PSECURITY_DESCRIPTOR security = ReadSecurity(object, parts | ScopeInformation);
+    if (security == nullptr)
+        security = ReadSecurity(object, parts);
+    if (security == nullptr)
         return false;
-    PSECURITY_DESCRIPTOR security = (PSECURITY_DESCRIPTOR)MemAlloc(size);
     BOOL granted = FALSE;
-    if (gSys.GetKernelObjectSecurity(object, parts, security, size, &size)) {
+    if (!HasScopedPolicy(security)) {
         GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
         // A set of a few privileges, of which the check writes those it used.
         DWORD privileges[16];
@@ -90,10 +129,26 @@ bool AgreedToUseOwnRights(RightsQuestion question, int textId, const wchar_t* wh
 {
     Answer* answer = &gStarter.answers[question];
     if (*answer == AnswerNotAsked && !gQuiet) {
+        // A box may load DLLs, which the 32-bit copy finds only with the
+        // file-system redirection on.
+        bool redirectionWasOff = FileRedirectionOn();
         int chosen = ShowTextAbout(textId, what, MB_ICONWARNING | MB_OKCANCEL | MB_DEFBUTTON2);
+        if (redirectionWasOff)
+            FileRedirectionOff();
         *answer = chosen == IDOK ? AnswerAgreed : AnswerRefused;
     }
     return *answer == AnswerAgreed;
+}
+
+bool AgreedToUseOwnRightsOn(RightsQuestion question, int textId, HANDLE object)
+{
+    if (AlreadyAgreed(question))
+        return true;
+    WideString name = {nullptr, 0, 0};
+    OpenedObjectName(object, &name);
+    bool agreed = AgreedToUseOwnRights(question, textId, TextOf(&name));
+    MemFree(name.data);
+    return agreed;
 }
 
 bool AlreadyAgreed(RightsQuestion question)
@@ -101,16 +156,22 @@ bool AlreadyAgreed(RightsQuestion question)
     return gStarter.answers[question] == AnswerAgreed;
 }
 
-bool MayUseSource(HANDLE object, DWORD needed)
+void ForgetRefusals()
+{
+    for (int i = 0; i < QuestionCount; ++i)
+        if (gStarter.answers[i] == AnswerRefused)
+            gStarter.answers[i] = AnswerNotAsked;
+}
+
+bool StarterMayUseSource(HANDLE object, DWORD needed)
 {
     if (!gStarter.checked || AlreadyAgreed(QuestionSource))
         return true;
-    bool theirs = LiesOnAnotherMachine(object) ? StarterIsThisAccount() : StarterGranted(object, needed);
-    if (theirs)
-        return true;
-    WideString name = {nullptr, 0, 0};
-    OpenedObjectName(object, &name);
-    bool agreed = AgreedToUseOwnRights(QuestionSource, UiCopySourceNotTheUsers, TextOf(&name));
-    MemFree(name.data);
-    return agreed;
+    return LiesOnAnotherMachine(object) ? StarterIsThisAccount() : StarterGranted(object, needed);
+}
+
+bool MayUseSource(HANDLE object, DWORD needed)
+{
+    return StarterMayUseSource(object, needed) ||
+           AgreedToUseOwnRightsOn(QuestionSource, UiCopySourceNotTheUsers, object);
 }

@@ -29,7 +29,8 @@ bool StarterIsThisAccount();
 
 // Whether the starter's token is granted every right of needed on the open
 // object by the object's own security, its integrity label included. The
-// handle needs READ_CONTROL. False when it is not, or that cannot be told.
+// handle needs READ_CONTROL. False when it is not, or that cannot be told
+// (a central access policy applies to the object).
 bool StarterGranted(HANDLE object, DWORD needed);
 
 // The questions the copy asks once per run: the first answer stands for
@@ -42,12 +43,24 @@ enum RightsQuestion { QuestionFolder, QuestionSource, QuestionCount };
 // where nobody can be asked.
 bool AgreedToUseOwnRights(RightsQuestion question, int textId, const wchar_t* what);
 
+// As AgreedToUseOwnRights, the question followed by the name of the open
+// object as the file system gives it.
+bool AgreedToUseOwnRightsOn(RightsQuestion question, int textId, HANDLE object);
+
 // The user agreed to question already.
 bool AlreadyAgreed(RightsQuestion question);
 
-// Copy: whether it may read or link the open source object (opened with
-// READ_CONTROL) as needed: when its checks are made, the starter must be
-// granted needed, or the user agree to the copy's rights for it. On another
-// machine's share its server gives the copy its own account's rights: the
-// starter's when that is the copy's account. True outside a copy.
+// The user asked to retry what a refusal failed: the questions refused are
+// asked again.
+void ForgetRefusals();
+
+// Copy: whether the starter could itself read or link the open source
+// object (opened with READ_CONTROL) as needed, or the user agreed already
+// to the copy's rights for sources. On another machine's share its server
+// gives the copy its own account's rights: the starter's when that is the
+// copy's account. True outside a copy, or when its checks are not made.
+bool StarterMayUseSource(HANDLE object, DWORD needed);
+
+// The same, or else the user agrees now (asked once per run, the object
+// named).
 bool MayUseSource(HANDLE object, DWORD needed);

@@ -8,6 +8,7 @@
 #include <vector>
 #include "links/held_folder.h"
 #include "links/starter_rights.h"
+#include "base/file_redirection.h"
 #include "links/item_link.h"
 #include "config/settings.h"
 #include "config/ui_strings.h"
@@ -870,6 +871,319 @@ TEST_F(StarterRightsTest, ASourceOnAnotherMachinesShareIsLeftToItsServer)
         EXPECT_EQ(Asked(0, UiCopySourceNotTheUsers).empty(), !otherAccount);
     }
     gStarterOtherAccount = false;
+}
+
+
+// The copy asks about a folder only where something is to be made in it and
+// it did not make the folder itself: the link folders of a duplicated tree
+// and the folders on the way that it made (however many) are its own, and a
+// folder of another's it only passes through gets nothing. One answer
+// stands for every such folder of the run, as its text says.
+TEST_F(StarterRightsTest, CopyAsksNothingOfFoldersItMadeOrOnlyPassesThrough)
+{
+    std::wstring a = MakeFile(src + L"\\a.txt");
+    ASSERT_TRUE(CreateDirectoryW((src + L"\\tree").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((src + L"\\tree\\sub").c_str(), nullptr));
+    std::wstring inTree = MakeFile(src + L"\\tree\\sub\\f.txt");
+    enum Scenario { DuplicatedTree, ManyFoldersMade, PassedThrough, TwoOthersFolders };
+    const struct {
+        const char* name;
+        Scenario scenario;
+        size_t questions;
+    } cases[] = {
+        // Made in a folder of the user's, they may inherit rights that shut
+        // the user out (a creator-owner rule gives them to the copy's owner).
+        {"the link folders of a duplicated tree", DuplicatedTree, 0},
+        {"folders the copy made, 70 of them", ManyFoldersMade, 0},
+        {"another's folder passed through to the user's", PassedThrough, 0},
+        {"two folders of another's", TwoOthersFolders, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseHeldFolder();
+        RemoveTree(dst);
+        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
+        gOthersObjects.clear();
+        gOthersName.clear();
+        StartCopy(dst, dst);
+        gBoxAnswers.assign(1, IDOK);
+        gBoxAnswers.resize(8, IDIGNORE);
+        switch (c.scenario) {
+        case DuplicatedTree:
+            gOthersName = L"\\sub";
+            EXPECT_EQ(Link(dst + L"\\made", src + L"\\tree", -1), OutcomeDone);
+            EXPECT_TRUE(SameFile(dst + L"\\made\\sub\\f.txt", inTree));
+            break;
+        case ManyFoldersMade:
+            gOthersName = L"\\deeper";
+            for (int i = 0; i < 70; ++i) {
+                std::wstring link = dst + L"\\deeper\\f" + std::to_wstring(i) + L"\\a.txt";
+                Link(link, a);
+                EXPECT_TRUE(SameFile(link, a)) << i;
+            }
+            Link(dst + L"\\deeper\\last.txt", a);
+            EXPECT_TRUE(SameFile(dst + L"\\deeper\\last.txt", a));
+            break;
+        case PassedThrough:
+            ASSERT_TRUE(CreateDirectoryW((dst + L"\\theirs").c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW((dst + L"\\theirs\\mine").c_str(), nullptr));
+            Others(dst + L"\\theirs");
+            Link(dst + L"\\theirs\\mine\\new\\a.txt", a);
+            EXPECT_TRUE(SameFile(dst + L"\\theirs\\mine\\new\\a.txt", a)) << job.lastError;
+            break;
+        case TwoOthersFolders:
+            ASSERT_TRUE(CreateDirectoryW((dst + L"\\one").c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW((dst + L"\\two").c_str(), nullptr));
+            Others(dst + L"\\one");
+            Others(dst + L"\\two");
+            Link(dst + L"\\one\\a.txt", a);
+            Link(dst + L"\\two\\a.txt", a);
+            EXPECT_TRUE(SameFile(dst + L"\\one\\a.txt", a));
+            EXPECT_TRUE(SameFile(dst + L"\\two\\a.txt", a));
+            break;
+        }
+        size_t questions = 0;
+        for (size_t i = 0; i < gShownBoxes.size(); ++i)
+            questions += !Asked(i, UiCopyFolderNotTheUsers).empty();
+        EXPECT_EQ(questions, c.questions);
+    }
+}
+
+// A failure that no account could avoid is reported as it is, without a
+// question about rights first: a name that is taken, a file on another
+// volume. And a Retry after a declined question asks it again.
+TEST_F(StarterRightsTest, CopyAsksAboutASourceOnlyWhereItsRightsWouldHelp)
+{
+    std::wstring a = MakeFile(src + L"\\a.txt");
+    // Another volume, where the platform has one.
+    std::wstring other = L"Z:\\dev\\shm\\" + std::to_wstring(GetCurrentProcessId()) + L"-other.txt";
+    WriteAnsiFile(other, "o");
+    bool twoVolumes = !CreateHardLinkW((dst + L"\\probe").c_str(), other.c_str(), nullptr) &&
+                      GetLastError() == ERROR_NOT_SAME_DEVICE;
+    DeleteFileW((dst + L"\\probe").c_str());
+    const struct {
+        const char* name;
+        bool otherVolume, taken;
+        std::vector<int> answers;
+        DWORD error;
+        size_t questions;
+    } cases[] = {
+        {"a name that is taken", false, true, {IDOK, IDIGNORE}, ERROR_ALREADY_EXISTS, 0},
+        {"a file on another volume", true, false, {IDOK, IDIGNORE}, ERROR_NOT_SAME_DEVICE, 0},
+        {"declined, retried, agreed", false, false, {IDCANCEL, IDRETRY, IDOK}, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherVolume && !twoVolumes)
+            continue;
+        ReleaseHeldFolder();
+        RemoveTree(dst);
+        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
+        gOthersObjects.clear();
+        StartCopy(dst, dst);
+        std::wstring target = c.otherVolume ? other : a;
+        Others(target);
+        if (c.taken)
+            WriteAnsiFile(dst + L"\\a.txt", "taken");
+        gBoxAnswers = c.answers;
+        Link(dst + L"\\a.txt", target);
+        EXPECT_EQ(job.lastError, c.error);
+        EXPECT_EQ(SameFile(dst + L"\\a.txt", target), c.error == 0);
+        size_t questions = 0;
+        for (size_t i = 0; i < gShownBoxes.size(); ++i)
+            questions += !Asked(i, UiCopySourceNotTheUsers).empty();
+        EXPECT_EQ(questions, c.questions);
+    }
+    DeleteFileW(other.c_str());
+}
+
+// A central access policy is enforced by the file system beyond the ACEs
+// the access check reads: an object it applies to cannot be told to be the
+// starter's, and the copy asks. A system that refuses to be asked for the
+// policy (before Windows 8) gives the rest.
+bool gScopedPolicy;
+bool gScopeRefused;
+BOOL WINAPI ScopedSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
+                           LPDWORD needed)
+{
+    const SECURITY_INFORMATION scope = 0x40;
+    if ((parts & scope) != 0 && gScopeRefused) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        *needed = 0;
+        return FALSE;
+    }
+    if ((parts & scope) == 0 || !gScopedPolicy)
+        return GetKernelObjectSecurity(object, parts & ~scope, out, size, needed);
+    // Everyone may do anything, under a scoped policy (S-1-17-1).
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY, policyAuthority = {{0, 0, 0, 0, 0, 17}};
+    PSID everyone = nullptr, policy = nullptr;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    AllocateAndInitializeSid(&policyAuthority, 1, 1, 0, 0, 0, 0, 0, 0, 0, &policy);
+    BYTE dacl[256], sacl[256];
+    InitializeAcl((PACL)dacl, sizeof(dacl), ACL_REVISION);
+    AddAccessAllowedAce((PACL)dacl, ACL_REVISION, FILE_ALL_ACCESS, everyone);
+    InitializeAcl((PACL)sacl, sizeof(sacl), ACL_REVISION);
+    // SYSTEM_SCOPED_POLICY_ID_ACE: a header, a mask and the policy's SID.
+    struct {
+        ACE_HEADER header;
+        DWORD mask;
+        BYTE sid[12];
+    } ace = {{0x13, 0, (WORD)(8 + GetLengthSid(policy))}, 0, {}};
+    CopySid(sizeof(ace.sid), ace.sid, policy);
+    AddAce((PACL)sacl, ACL_REVISION, MAXDWORD, &ace, ace.header.AceSize);
+    SECURITY_DESCRIPTOR absolute;
+    InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorOwner(&absolute, everyone, FALSE);
+    SetSecurityDescriptorGroup(&absolute, everyone, FALSE);
+    SetSecurityDescriptorDacl(&absolute, TRUE, (PACL)dacl, FALSE);
+    SetSecurityDescriptorSacl(&absolute, TRUE, (PACL)sacl, FALSE);
+    DWORD length = size;
+    BOOL made = MakeSelfRelativeSD(&absolute, out, &length);
+    *needed = length;
+    FreeSid(everyone);
+    FreeSid(policy);
+    return made;
+}
+
+BOOL WINAPI GrantsAll(PSECURITY_DESCRIPTOR, HANDLE, DWORD desired, PGENERIC_MAPPING, PPRIVILEGE_SET, LPDWORD,
+                      LPDWORD granted, LPBOOL status)
+{
+    *granted = desired;
+    *status = TRUE;
+    return TRUE;
+}
+
+TEST_F(StarterRightsTest, ACentralAccessPolicyCannotBeToldAndIsAskedAbout)
+{
+    std::wstring a = MakeFile(src + L"\\a.txt");
+    gSys.GetKernelObjectSecurity = ScopedSecurity;
+    // The ACEs alone let the starter in (Wine's check takes no scope ACE):
+    // only the policy stands in the way.
+    gSys.AccessCheck = GrantsAll;
+    const struct {
+        const char* name;
+        bool scoped, refused;
+        size_t questions;
+    } cases[] = {
+        {"no policy", false, false, 0},
+        {"a policy applies", true, false, 1},
+        {"a system that cannot be asked for one", true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseHeldFolder();
+        RemoveTree(dst);
+        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
+        gScopedPolicy = false;
+        gScopeRefused = false;
+        StartCopy(dst, dst);
+        gScopedPolicy = c.scoped;
+        gScopeRefused = c.refused;
+        gBoxAnswers.assign(1, IDCANCEL);
+        gBoxAnswers.resize(2, IDIGNORE);
+        Link(dst + L"\\a.txt", a);
+        size_t questions = 0;
+        for (size_t i = 0; i < gShownBoxes.size(); ++i)
+            questions += !Asked(i, UiCopySourceNotTheUsers).empty();
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(SameFile(dst + L"\\a.txt", a), c.questions == 0);
+    }
+    gScopedPolicy = gScopeRefused = false;
+}
+
+// The 32-bit copy on 64-bit Windows asks its questions, which may load
+// DLLs, with the file-system redirection on, as it shows its error box.
+bool gRedirectionOff;
+std::vector<bool> gBoxRedirectionOff;
+BOOL WINAPI UnderWow64(HANDLE, PBOOL wow64)
+{
+    *wow64 = TRUE;
+    return TRUE;
+}
+BOOL WINAPI RedirectionTurnedOff(PVOID* kept)
+{
+    gRedirectionOff = true;
+    *kept = (void*)1;
+    return TRUE;
+}
+BOOL WINAPI RedirectionTurnedOn(PVOID)
+{
+    gRedirectionOff = false;
+    return TRUE;
+}
+int WINAPI BoxNotingRedirection(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
+{
+    gBoxRedirectionOff.push_back(gRedirectionOff);
+    return FakeMessageBoxW(owner, text, caption, style);
+}
+
+TEST_F(StarterRightsTest, QuestionsAreAskedWithTheRedirectionOn)
+{
+    std::wstring a = MakeFile(src + L"\\a.txt");
+    ASSERT_TRUE(CreateDirectoryW((src + L"\\tree").c_str(), nullptr));
+    MakeFile(src + L"\\tree\\f.txt");
+    const struct {
+        const char* name;
+        const wchar_t* others;        // below dst, else below src
+        bool inDestination;
+        const wchar_t* link;
+        const wchar_t* target;
+        int levels;
+    } cases[] = {
+        {"about a folder found below the held one", L"\\theirs", true, L"\\theirs\\a.txt", L"\\a.txt", 0},
+        {"about a file to hard-link", L"\\a.txt", false, L"\\a.txt", L"\\a.txt", 0},
+        {"about a folder to list", L"\\tree", false, L"\\tree", L"\\tree", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseHeldFolder();
+        RemoveTree(dst);
+        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
+        gOthersObjects.clear();
+        StartCopy(dst, dst);
+        if (c.inDestination)
+            ASSERT_TRUE(CreateDirectoryW((dst + c.others).c_str(), nullptr));
+        Others((c.inDestination ? dst : src) + c.others);
+        gSys.IsWow64Process = UnderWow64;
+        gSys.Wow64DisableWow64FsRedirection = RedirectionTurnedOff;
+        gSys.Wow64RevertWow64FsRedirection = RedirectionTurnedOn;
+        gSys.MessageBoxW = BoxNotingRedirection;
+        NoteWow64Process();
+        gBoxRedirectionOff.clear();
+        gBoxAnswers.assign(1, IDOK);
+        gBoxAnswers.resize(3, IDIGNORE);
+        Link(dst + c.link, src + c.target, c.levels);
+        ASSERT_EQ(gBoxRedirectionOff.size(), 1u);
+        EXPECT_FALSE(gBoxRedirectionOff[0]);
+        EXPECT_FALSE(gRedirectionOff) << "left off";
+        gSys.IsWow64Process = nullptr;
+        NoteWow64Process();
+    }
+}
+
+// A drive's root whose levels are duplicated: its entries are named below
+// the root with one backslash, as Windows takes them behind the long-path
+// prefix.
+std::vector<std::wstring> gHardLinkTargets;
+BOOL WINAPI RecordedHardLink(LPCWSTR link, LPCWSTR target, LPSECURITY_ATTRIBUTES attributes)
+{
+    gHardLinkTargets.push_back(target);
+    return CreateHardLinkW(link, target, attributes);
+}
+
+TEST_F(HeldFolderTest, EntriesOfADuplicatedRootAreNamedWithOneBackslash)
+{
+    WriteAnsiFile(src + L"\\f.txt", "f");
+    wchar_t letter = ShowFolderAsFreeDrive(src);
+    ASSERT_NE(letter, 0);
+    std::wstring root = std::wstring(1, letter) + L":\\";
+    gHardLinkTargets.clear();
+    gSys.CreateHardLinkW = RecordedHardLink;
+    Link(dst + L"\\root", root, 1);
+    RemoveFolderDrive(letter);
+    ASSERT_EQ(gHardLinkTargets.size(), 1u);
+    EXPECT_EQ(gHardLinkTargets[0], L"\\\\?\\" + root + L"f.txt");
+    EXPECT_TRUE(FileIdentity(dst + L"\\root\\f.txt") == FileIdentity(src + L"\\f.txt"));
 }
 
 } // namespace

@@ -212,8 +212,8 @@ TEST_F(LanguageFile, AllBuiltInTextsOfBothColumns)
          L"Копия с повышенными правами не запущена, и ссылки, требующие прав администратора, не созданы: этот запуск нельзя ей передать (путь или маска содержит кавычку, текущий каталог диска лежит на другом диске, командная строка была бы слишком длинной или не удалось вычислить контрольную сумму файла списка)."},
         {28, L"The elevated copy could not be started:",
          L"Не удалось запустить копию с повышенными правами:"},
-        {29, L"The destination leads to a folder that your own account cannot write. Make the links there with administrator rights?",
-         L"Назначение ведет в каталог, в который ваша учетная запись не может записывать. Создать ссылки там с правами администратора?"},
+        {29, L"The destination leads to a folder that your own account cannot write. Make the links there, and in any other such folder of this run, with administrator rights?",
+         L"Назначение ведет в каталог, в который ваша учетная запись не может записывать. Создать ссылки там и в других таких каталогах этого запуска с правами администратора?"},
         {30, L"A source leads to a file or folder that your own account cannot read or change. Use administrator rights for it, and for any other such source of this run?",
          L"Источник ведет к файлу или каталогу, который ваша учетная запись не может прочитать или изменить. Использовать права администратора для него и для других таких источников этого запуска?"},
     };
