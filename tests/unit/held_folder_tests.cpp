@@ -406,6 +406,23 @@ BOOL WINAPI StarterAccount(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID ou
     return TRUE;
 }
 
+// Every folder answers as one on a share of another machine (a volume
+// serial that none of this machine's volumes has), where remote is set;
+// the starter's account is told apart by gStarterOtherAccount.
+void AnswerAsAnotherMachinesShare(const std::wstring& folder, bool remote)
+{
+    DWORD local = 0;
+    ASSERT_TRUE(GetVolumeInformationW((folder.substr(0, 3)).c_str(), nullptr, 0, &local, nullptr, nullptr, nullptr, 0));
+    gSys.NtQueryVolumeInformationFile = DeviceOfShare;
+    gSys.GetFileInformationByHandleEx = nullptr;
+    gSys.GetFileInformationByHandle = ShareIdentity;
+    gSys.GetTokenInformation = StarterAccount;
+    gDeviceUnknown = false;
+    gDeviceCharacteristics = remote ? 0x10 : 0;
+    gSerialGiven = true;
+    gShareSerial = local ^ 0x5A5A5A5A;
+}
+
 // The copy's administrator rights are for symbolic links: where the account
 // that started the run could not add entries to the held folder itself (a
 // junction or drive on the way led elsewhere), the user is shown the folder
@@ -437,8 +454,6 @@ TEST_F(HeldFolderTest, CopyAsksBeforeMakingLinksWhereItsStarterCannotWrite)
                                &startup, &later));
     const DWORD own = GetCurrentProcessId();
     const DWORD both = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
-    DWORD local = 0;
-    ASSERT_TRUE(GetVolumeInformationW((dst.substr(0, 3)).c_str(), nullptr, 0, &local, nullptr, nullptr, nullptr, 0));
     const struct {
         const char* name;
         const wchar_t* below;   // the destination below the held folder
@@ -467,13 +482,7 @@ TEST_F(HeldFolderTest, CopyAsksBeforeMakingLinksWhereItsStarterCannotWrite)
     };
     gSys.NtQueryInformationProcess = StartedByTestStarter;
     gSys.AccessCheck = StarterAccess;
-    gSys.NtQueryVolumeInformationFile = DeviceOfShare;
-    gSys.GetFileInformationByHandleEx = nullptr;
-    gSys.GetFileInformationByHandle = ShareIdentity;
-    gSys.GetTokenInformation = StarterAccount;
-    gDeviceUnknown = false;
-    gSerialGiven = true;
-    gShareSerial = local ^ 0x5A5A5A5A;
+    AnswerAsAnotherMachinesShare(dst, false);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ReleaseHeldFolder();
@@ -844,17 +853,8 @@ TEST_F(StarterRightsTest, CopyAsksBeforeMakingLinksInAFolderItFindsBelowTheHeldO
 // when the copy runs as the same account, when nothing is asked.
 TEST_F(StarterRightsTest, ASourceOnAnotherMachinesShareIsLeftToItsServer)
 {
-    DWORD local = 0;
-    ASSERT_TRUE(GetVolumeInformationW((dst.substr(0, 3)).c_str(), nullptr, 0, &local, nullptr, nullptr, nullptr, 0));
     std::wstring a = MakeFile(src + L"\\a.txt");
-    gSys.NtQueryVolumeInformationFile = DeviceOfShare;
-    gSys.GetFileInformationByHandleEx = nullptr;
-    gSys.GetFileInformationByHandle = ShareIdentity;
-    gSys.GetTokenInformation = StarterAccount;
-    gDeviceUnknown = false;
-    gDeviceCharacteristics = 0x10;
-    gSerialGiven = true;
-    gShareSerial = local ^ 0x5A5A5A5A;
+    AnswerAsAnotherMachinesShare(dst, true);
     for (bool otherAccount : {false, true}) {
         SCOPED_TRACE(otherAccount ? "the copy runs as another account" : "the copy runs as the starter");
         DeleteFileW((dst + L"\\a.txt").c_str());
