@@ -678,6 +678,18 @@ protected:
         unsigned long long ia = FileIdentity(a), ib = FileIdentity(b);
         return ia != 0 && ia == ib;
     }
+    // The copy again, holding an empty destination folder; no object is
+    // another's yet.
+    void FreshCopy()
+    {
+        ReleaseHeldFolder();
+        RemoveTree(dst);
+        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
+        gOthersObjects.clear();
+        gOthersName.clear();
+        gQuiet = false;
+        StartCopy(dst, dst);
+    }
     // The text of shown box i, behind the text id's own; empty when that box
     // is not that question.
     std::wstring Asked(size_t i, int id)
@@ -722,12 +734,7 @@ TEST_F(StarterRightsTest, CopyUsesItsRightsOnASourceItsStarterCouldNotOnlyIfTheU
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ReleaseHeldFolder();
-        RemoveTree(dst);
-        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
-        gOthersObjects.clear();
-        gQuiet = false;
-        StartCopy(dst, dst);
+        FreshCopy();
         if (c.othersTree)
             Others(src + L"\\tree");
         if (c.othersFiles) {
@@ -900,12 +907,7 @@ TEST_F(StarterRightsTest, CopyAsksNothingOfFoldersItMadeOrOnlyPassesThrough)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ReleaseHeldFolder();
-        RemoveTree(dst);
-        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
-        gOthersObjects.clear();
-        gOthersName.clear();
-        StartCopy(dst, dst);
+        FreshCopy();
         gBoxAnswers.assign(1, IDOK);
         gBoxAnswers.resize(8, IDIGNORE);
         switch (c.scenario) {
@@ -976,11 +978,7 @@ TEST_F(StarterRightsTest, CopyAsksAboutASourceOnlyWhereItsRightsWouldHelp)
         SCOPED_TRACE(c.name);
         if (c.otherVolume && !twoVolumes)
             continue;
-        ReleaseHeldFolder();
-        RemoveTree(dst);
-        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
-        gOthersObjects.clear();
-        StartCopy(dst, dst);
+        FreshCopy();
         std::wstring target = c.otherVolume ? other : a;
         Others(target);
         if (c.taken)
@@ -1136,11 +1134,7 @@ TEST_F(StarterRightsTest, QuestionsAreAskedWithTheRedirectionOn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ReleaseHeldFolder();
-        RemoveTree(dst);
-        ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
-        gOthersObjects.clear();
-        StartCopy(dst, dst);
+        FreshCopy();
         if (c.inDestination)
             ASSERT_TRUE(CreateDirectoryW((dst + c.others).c_str(), nullptr));
         Others((c.inDestination ? dst : src) + c.others);
