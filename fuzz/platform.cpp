@@ -213,6 +213,8 @@ BOOL WINAPI CopySid(DWORD, PSID, PSID) { Unexpected("CopySid"); }
 BOOL WINAPI EqualSid(PSID, PSID) { Unexpected("EqualSid"); }
 BOOL WINAPI GetKernelObjectSecurity(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD) { Unexpected("GetKernelObjectSecurity"); }
 BOOL WINAPI AccessCheck(PSECURITY_DESCRIPTOR, HANDLE, DWORD, PGENERIC_MAPPING, PPRIVILEGE_SET, LPDWORD, LPDWORD, LPBOOL) { Unexpected("AccessCheck"); }
+BOOL WINAPI GetSecurityDescriptorSacl(PSECURITY_DESCRIPTOR, LPBOOL, PACL*, LPBOOL) { Unexpected("GetSecurityDescriptorSacl"); }
+BOOL WINAPI GetAce(PACL, DWORD, LPVOID*) { Unexpected("GetAce"); }
 HANDLE WINAPI FindFirstVolumeW(LPWSTR, DWORD) { Unexpected("FindFirstVolumeW"); }
 BOOL WINAPI FindNextVolumeW(HANDLE, LPWSTR, DWORD) { Unexpected("FindNextVolumeW"); }
 BOOL WINAPI FindVolumeClose(HANDLE) { Unexpected("FindVolumeClose"); }

@@ -167,6 +167,7 @@ typedef uint64_t DWORD_PTR_;
 #define ERROR_DIRECTORY 267
 #define ERROR_MORE_DATA 234
 #define ERROR_ALREADY_EXISTS 183
+#define ERROR_NOT_SAME_DEVICE 17
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_CANCELLED 1223
 #define ERROR_NOT_ALL_ASSIGNED 1300
@@ -289,6 +290,10 @@ BOOL WINAPI GetKernelObjectSecurity(HANDLE object, SECURITY_INFORMATION parts, P
                                     DWORD size, LPDWORD needed);
 BOOL WINAPI AccessCheck(PSECURITY_DESCRIPTOR security, HANDLE token, DWORD desired, PGENERIC_MAPPING mapping,
                         PPRIVILEGE_SET privileges, LPDWORD privilegesSize, LPDWORD granted, LPBOOL status);
+typedef struct _ACE_HEADER { BYTE AceType; BYTE AceFlags; WORD AceSize; } ACE_HEADER;
+typedef struct _ACL { BYTE AclRevision; BYTE Sbz1; WORD AclSize; WORD AceCount; WORD Sbz2; } ACL, *PACL;
+BOOL WINAPI GetSecurityDescriptorSacl(PSECURITY_DESCRIPTOR security, LPBOOL present, PACL* list, LPBOOL defaulted);
+BOOL WINAPI GetAce(PACL list, DWORD index, LPVOID* ace);
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD code);
 DWORD WINAPI QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD chars);
 BOOL WINAPI DefineDosDeviceW(DWORD flags, LPCWSTR device, LPCWSTR target);
