@@ -386,9 +386,10 @@ static bool IsEntryName(const wchar_t* name, TextCount n)
     return true;
 }
 
-// *existed, where given: the entry was there already, not made.
-static HANDLE OpenNamedEntry(HANDLE folder, const wchar_t* name, TextCount n, ULONG disposition, bool isFolder,
-                             ACCESS_MASK access, ULONG share, bool* existed = nullptr)
+// kind: OptionFolder, OptionFile, or 0 for either. *existed, where given:
+// the entry was there already, not made.
+static HANDLE OpenEntryOfKind(HANDLE folder, const wchar_t* name, TextCount n, ULONG disposition, ULONG kind,
+                              ACCESS_MASK access, ULONG share, bool* existed = nullptr)
 {
     if (!IsEntryName(name, n) || n * sizeof(wchar_t) > 0xFFFE) {
         SetLastError(ERROR_INVALID_NAME);
@@ -401,7 +402,7 @@ static HANDLE OpenNamedEntry(HANDLE folder, const wchar_t* name, TextCount n, UL
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK io;
     HANDLE entry = nullptr;
-    ULONG options = (isFolder ? OptionFolder : OptionFile) | OptionSynchronous | OptionOpenLinkItself;
+    ULONG options = kind | OptionSynchronous | OptionOpenLinkItself;
     NTSTATUS status = gSys.NtCreateFile(&entry, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
                                         disposition, options, nullptr, 0);
     if (NoteStatus(status) != 0)
@@ -410,6 +411,12 @@ static HANDLE OpenNamedEntry(HANDLE folder, const wchar_t* name, TextCount n, UL
     if (existed != nullptr)
         *existed = io.Information == 1;
     return entry;
+}
+
+static HANDLE OpenNamedEntry(HANDLE folder, const wchar_t* name, TextCount n, ULONG disposition, bool isFolder,
+                             ACCESS_MASK access, ULONG share, bool* existed = nullptr)
+{
+    return OpenEntryOfKind(folder, name, n, disposition, isFolder ? OptionFolder : OptionFile, access, share, existed);
 }
 
 HANDLE OpenEntryIn(HANDLE folder, const wchar_t* name, ULONG disposition, bool isFolder, ACCESS_MASK access,
@@ -456,7 +463,8 @@ static FitFolders gFit;
 
 static unsigned FitSlot(const FileIdentity* identity, unsigned capacity)
 {
-    ULONGLONG h = identity->volume * 0x9E3779B97F4A7C15ull ^ identity->idHigh * 0xC2B2AE3D27D4EB4Full ^
+    // The volume as identities are compared: by its 32-bit serial.
+    ULONGLONG h = (DWORD)identity->volume * 0x9E3779B97F4A7C15ull ^ identity->idHigh * 0xC2B2AE3D27D4EB4Full ^
                   identity->idLow;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
@@ -615,7 +623,10 @@ HANDLE OpenWayFolder(const wchar_t* path, bool makeMissing, const wchar_t** name
                 SetLastError(ERROR_ACCESS_DENIED);
                 return INVALID_HANDLE_VALUE;
             }
-            if (identified)
+            // Fit for links of either kind only where both were asked: a
+            // folder checked for folders alone may be moved to where the
+            // links go.
+            if (identified && (MakingAccess((TextCount)(part - 1 - path)) & FILE_ADD_FILE) != 0)
                 NoteFitFolder(&identity);
             unchecked = false;
             if (!last) {
@@ -672,16 +683,25 @@ struct LinkInformation {
 static DWORD UnavoidableLinkFailure(HANDLE folder, const wchar_t* name, HANDLE target)
 {
     FileIdentity there, file;
-    if (ReadHandleIdentity(folder, &there) && ReadHandleIdentity(target, &file) && there.volume != file.volume)
+    if (ReadHandleIdentity(folder, &there) && ReadHandleIdentity(target, &file) &&
+        (DWORD)there.volume != (DWORD)file.volume)
         return ERROR_NOT_SAME_DEVICE;
-    HANDLE taken = OpenNamedEntry(folder, name, TextLength(name), EntryOpen, false, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    // A name longer than the volume takes.
+    typedef BOOL(WINAPI * VolumeCall)(HANDLE, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, LPWSTR, DWORD);
+    VolumeCall volume = (VolumeCall)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetVolumeInformationByHandleW");
+    DWORD longest = 0;
+    if (volume != nullptr && volume(folder, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) && longest != 0 &&
+        TextLength(name) > longest)
+        return ERROR_FILENAME_EXCED_RANGE;
+    // A file or folder of that name: the link never replaces it.
+    HANDLE taken = OpenEntryOfKind(folder, name, TextLength(name), EntryOpen, 0, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     DWORD error = GetLastError();
-    if (taken != INVALID_HANDLE_VALUE)
+    if (taken != INVALID_HANDLE_VALUE) {
         CloseHandle(taken);
-    return taken != INVALID_HANDLE_VALUE || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-               ? ERROR_ALREADY_EXISTS
-               : 0;
+        return ERROR_ALREADY_EXISTS;
+    }
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_ACCESS_DENIED ? 0 : error;
 }
 
 bool HardLinkIn(HANDLE folder, const wchar_t* name, const wchar_t* longTarget)

@@ -10,6 +10,7 @@
 #include "../base/path_helpers.h"
 #include "../base/system_calls.h"
 #include "../config/settings.h"
+#include "../config/ui_strings.h"
 #include "../run/run_state.h"
 #include "../run/copy_drives.h"
 
@@ -291,6 +292,7 @@ struct EntrySearch {
     HANDLE folder;
     BYTE* buffer;
     ULONG offset;       // of the next entry in buffer
+    ULONG filled;       // bytes the last read wrote into buffer
     bool more;          // buffer holds entries from offset on
     bool first;         // nothing read yet
 };
@@ -323,16 +325,24 @@ static bool NextEntry(EntrySearch* search, WIN32_FIND_DATAW* entry)
                                                    search->first);
             FileRedirectionOn();
             search->first = false;
-            if (status < 0 || io.Information == 0)
+            if (status < 0 || io.Information == 0 || io.Information > SearchBufferBytes)
                 return false;
             search->offset = 0;
+            search->filled = (ULONG)io.Information;
             search->more = true;
         }
+        // A record that would reach past what was read (a server's answer
+        // is not to be trusted) ends the search.
+        const ULONG fixed = FIELD_OFFSET(DirectoryInformation, fileName);
         const DirectoryInformation* found = (const DirectoryInformation*)(search->buffer + search->offset);
-        if (found->nextEntryOffset == 0)
+        if (search->filled - search->offset < fixed ||
+            found->fileNameLength > search->filled - search->offset - fixed)
+            return false;
+        ULONG next = found->nextEntryOffset;
+        if (next == 0 || next > search->filled - search->offset || next % 8 != 0)
             search->more = false;
         else
-            search->offset += found->nextEntryOffset;
+            search->offset += next;
         TextCount n = found->fileNameLength / sizeof(wchar_t);
         if (n >= MAX_PATH) {
             gRunStatus = ExitPassedOver;
@@ -347,8 +357,8 @@ static bool NextEntry(EntrySearch* search, WIN32_FIND_DATAW* entry)
 
 // Opens the folder at longPath for its entries and reads the first: false
 // when it cannot be listed. In the elevated copy, only a folder its starter
-// could list itself, or the user agreed to.
-static bool FirstEntry(EntrySearch* search, const wchar_t* longPath, WIN32_FIND_DATAW* entry)
+// could list itself, or, where mayAsk, one the user agrees to.
+static bool FirstEntry(EntrySearch* search, const wchar_t* longPath, WIN32_FIND_DATAW* entry, bool mayAsk)
 {
     search->buffer = nullptr;
     search->more = false;
@@ -367,7 +377,9 @@ static bool FirstEntry(EntrySearch* search, const wchar_t* longPath, WIN32_FIND_
     if (search->folder == INVALID_HANDLE_VALUE)
         return false;
     search->buffer = (BYTE*)MemAlloc(SearchBufferBytes);
-    return MayUseSource(search->folder, FILE_LIST_DIRECTORY) && NextEntry(search, entry);
+    bool may = StarterMayUseSource(search->folder, FILE_LIST_DIRECTORY) ||
+               (mayAsk && AgreedToUseOwnRightsOn(QuestionSource, UiCopySourceNotTheUsers, search->folder));
+    return may && NextEntry(search, entry);
 }
 
 static void EndSearch(EntrySearch* search)
@@ -390,8 +402,11 @@ static bool DuplicateFolder(JobState* job, const ItemPaths* paths, int levels, I
     bool folderMade = true;
     *outcome = OutcomeDone;
 
+    // Where a previous process got past this folder, it listed it with the
+    // starter's rights or passed it over: the copy, resuming, does the
+    // same, so that the count of links it handled means the same.
     EntrySearch search;
-    bool listed = FirstEntry(&search, paths->longTarget, entry);
+    bool listed = FirstEntry(&search, paths->longTarget, entry, job->handledCount >= job->doneThreshold);
     TextCount linkLength = FolderWithBackslash(linkFolder, paths->link);
     TextCount targetLength = FolderWithBackslash(targetFolder, paths->target);
     if (!listed || linkLength == 0 || targetLength == 0) {

@@ -66,19 +66,24 @@ bool StarterIsThisAccount()
 const SECURITY_INFORMATION ScopeInformation = 0x00000040;
 const BYTE ScopedPolicyAceType = 0x13;
 
-// The object's security as asked for parts: null when it cannot be read.
+// The object's security as asked for parts: null, with the last-error code
+// set, when it cannot be read.
 static PSECURITY_DESCRIPTOR ReadSecurity(HANDLE object, SECURITY_INFORMATION parts)
 {
     DWORD size = 0;
     gSys.GetKernelObjectSecurity(object, parts, nullptr, 0, &size);
-    if (size == 0)
-        return nullptr;
-    PSECURITY_DESCRIPTOR security = (PSECURITY_DESCRIPTOR)MemAlloc(size);
-    if (!gSys.GetKernelObjectSecurity(object, parts, security, size, &size)) {
+    // Measured again where it grew between the two calls.
+    for (int tries = 0; size != 0 && tries < 4; ++tries) {
+        PSECURITY_DESCRIPTOR security = (PSECURITY_DESCRIPTOR)MemAlloc(size);
+        if (gSys.GetKernelObjectSecurity(object, parts, security, size, &size))
+            return security;
+        DWORD error = GetLastError();
         MemFree(security);
-        return nullptr;
+        SetLastError(error);
+        if (error != ERROR_INSUFFICIENT_BUFFER)
+            break;
     }
-    return security;
+    return nullptr;
 }
 
 // A central access policy applies to the object: the file system enforces
@@ -106,7 +111,7 @@ bool StarterGranted(HANDLE object, DWORD needed)
     // Systems before Windows 8 have no central access policies, and refuse
     // to be asked for them.
     PSECURITY_DESCRIPTOR security = ReadSecurity(object, parts | ScopeInformation);
-    if (security == nullptr)
+    if (security == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)
         security = ReadSecurity(object, parts);
     if (security == nullptr)
         return false;
@@ -168,10 +173,4 @@ bool StarterMayUseSource(HANDLE object, DWORD needed)
     if (!gStarter.checked || AlreadyAgreed(QuestionSource))
         return true;
     return LiesOnAnotherMachine(object) ? StarterIsThisAccount() : StarterGranted(object, needed);
-}
-
-bool MayUseSource(HANDLE object, DWORD needed)
-{
-    return StarterMayUseSource(object, needed) ||
-           AgreedToUseOwnRightsOn(QuestionSource, UiCopySourceNotTheUsers, object);
 }

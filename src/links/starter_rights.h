@@ -60,7 +60,3 @@ void ForgetRefusals();
 // gives the copy its own account's rights: the starter's when that is the
 // copy's account. True outside a copy, or when its checks are not made.
 bool StarterMayUseSource(HANDLE object, DWORD needed);
-
-// The same, or else the user agrees now (asked once per run, the object
-// named).
-bool MayUseSource(HANDLE object, DWORD needed);

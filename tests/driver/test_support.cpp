@@ -575,7 +575,13 @@ std::wstring HeldFolderOption(const std::wstring& folder)
 }
 
 std::vector<unsigned long long> gOthersObjects;
+std::vector<unsigned long long> gFoldersOnlyObjects;
 std::wstring gOthersName;
+
+unsigned long long HandleIdentity(HANDLE handle)
+{
+    return IdentityOfHandle(handle);
+}
 
 BOOL WINAPI OthersSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
                            LPDWORD needed)
@@ -589,12 +595,17 @@ BOOL WINAPI OthersSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_
         others = others || (path.size() > gOthersName.size() &&
                             path.compare(path.size() - gOthersName.size(), gOthersName.size(), gOthersName) == 0);
     }
-    if (!others)
+    bool foldersOnly =
+        std::find(gFoldersOnlyObjects.begin(), gFoldersOnlyObjects.end(), identity) != gFoldersOnlyObjects.end();
+    if (!others && !foldersOnly)
         return GetKernelObjectSecurity(object, parts, out, size, needed);
+    // Everyone may pass through and add folders where foldersOnly; nobody
+    // but the system adds files.
     PSECURITY_DESCRIPTOR security = nullptr;
     ULONG length = 0;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:SYG:SYD:(A;;FA;;;SY)", SDDL_REVISION_1,
-                                                              &security, &length))
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            others ? L"O:SYG:SYD:(A;;FA;;;SY)" : L"O:SYG:SYD:(A;;FA;;;SY)(A;;0x1200A4;;;WD)", SDDL_REVISION_1,
+            &security, &length))
         return FALSE;
     *needed = length;
     BOOL fits = size >= length;

@@ -79,6 +79,10 @@ std::wstring HeldFolderOption(const std::wstring& folder);
 // before the copy makes them, by the end of their final name ("\\name").
 extern std::vector<unsigned long long> gOthersObjects;
 extern std::wstring gOthersName;
+// Folders where anybody may pass and add folders, only the system files.
+extern std::vector<unsigned long long> gFoldersOnlyObjects;
+// The identity FileIdentity gives, of an open file or folder.
+unsigned long long HandleIdentity(HANDLE handle);
 BOOL WINAPI OthersSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
                            LPDWORD needed);
 

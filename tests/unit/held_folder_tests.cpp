@@ -650,6 +650,7 @@ protected:
         HeldFolderTest::SetUp();
         gOthersObjects.clear();
         gOthersName.clear();
+        gFoldersOnlyObjects.clear();
         gSys.NtQueryInformationProcess = StartedByTestStarter;
         gSys.GetKernelObjectSecurity = OthersSecurity;
     }
@@ -687,6 +688,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
         gOthersObjects.clear();
         gOthersName.clear();
+        gFoldersOnlyObjects.clear();
         gQuiet = false;
         StartCopy(dst, dst);
     }
@@ -971,6 +973,7 @@ TEST_F(StarterRightsTest, CopyAsksAboutASourceOnlyWhereItsRightsWouldHelp)
         size_t questions;
     } cases[] = {
         {"a name that is taken", false, true, {IDOK, IDIGNORE}, ERROR_ALREADY_EXISTS, 0},
+        {"a name longer than the volume takes", false, false, {IDOK, IDIGNORE}, ERROR_FILENAME_EXCED_RANGE, 0},
         {"a file on another volume", true, false, {IDOK, IDIGNORE}, ERROR_NOT_SAME_DEVICE, 0},
         {"declined, retried, agreed", false, false, {IDCANCEL, IDRETRY, IDOK}, 0, 2},
     };
@@ -984,9 +987,10 @@ TEST_F(StarterRightsTest, CopyAsksAboutASourceOnlyWhereItsRightsWouldHelp)
         if (c.taken)
             WriteAnsiFile(dst + L"\\a.txt", "taken");
         gBoxAnswers = c.answers;
-        Link(dst + L"\\a.txt", target);
+        std::wstring link = dst + L"\\" + (c.error == ERROR_FILENAME_EXCED_RANGE ? std::wstring(300, L'n') : L"a.txt");
+        Link(link, target);
         EXPECT_EQ(job.lastError, c.error);
-        EXPECT_EQ(SameFile(dst + L"\\a.txt", target), c.error == 0);
+        EXPECT_EQ(SameFile(link, target), c.error == 0);
         size_t questions = 0;
         for (size_t i = 0; i < gShownBoxes.size(); ++i)
             questions += !Asked(i, UiCopySourceNotTheUsers).empty();
@@ -1000,14 +1004,21 @@ TEST_F(StarterRightsTest, CopyAsksAboutASourceOnlyWhereItsRightsWouldHelp)
 // starter's, and the copy asks. A system that refuses to be asked for the
 // policy (before Windows 8) gives the rest.
 bool gScopedPolicy;
-bool gScopeRefused;
+DWORD gScopeRefusal;  // the code a read of the policy fails with; 0: none
+bool gScopeGrows;     // the read after the measure finds it grown, once
+int gScopedReads;
 BOOL WINAPI ScopedSecurity(HANDLE object, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR out, DWORD size,
                            LPDWORD needed)
 {
     const SECURITY_INFORMATION scope = 0x40;
-    if ((parts & scope) != 0 && gScopeRefused) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if ((parts & scope) != 0 && gScopeRefusal != 0) {
+        SetLastError(gScopeRefusal);
         *needed = 0;
+        return FALSE;
+    }
+    if ((parts & scope) != 0 && out != nullptr && gScopeGrows && ++gScopedReads == 1) {
+        *needed = size + 16;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
     if ((parts & scope) == 0 || !gScopedPolicy)
@@ -1060,12 +1071,18 @@ TEST_F(StarterRightsTest, ACentralAccessPolicyCannotBeToldAndIsAskedAbout)
     gSys.AccessCheck = GrantsAll;
     const struct {
         const char* name;
-        bool scoped, refused;
+        bool scoped;
+        DWORD refusal;
+        bool grows;
         size_t questions;
     } cases[] = {
-        {"no policy", false, false, 0},
-        {"a policy applies", true, false, 1},
-        {"a system that cannot be asked for one", true, true, 0},
+        {"no policy", false, 0, false, 0},
+        {"a policy applies", true, 0, false, 1},
+        // Its owner adds an ACE between the call that measures and the read.
+        {"security that grows while read", false, 0, true, 0},
+        {"a policy whose security grows while read", true, 0, true, 1},
+        {"a system that cannot be asked for one", true, ERROR_INVALID_PARAMETER, false, 0},
+        {"a policy that cannot be read", true, ERROR_ACCESS_DENIED, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1073,10 +1090,13 @@ TEST_F(StarterRightsTest, ACentralAccessPolicyCannotBeToldAndIsAskedAbout)
         RemoveTree(dst);
         ASSERT_TRUE(CreateDirectoryW(dst.c_str(), nullptr));
         gScopedPolicy = false;
-        gScopeRefused = false;
+        gScopeRefusal = 0;
+        gScopeGrows = false;
         StartCopy(dst, dst);
         gScopedPolicy = c.scoped;
-        gScopeRefused = c.refused;
+        gScopeRefusal = c.refusal;
+        gScopeGrows = c.grows;
+        gScopedReads = 0;
         gBoxAnswers.assign(1, IDCANCEL);
         gBoxAnswers.resize(2, IDIGNORE);
         Link(dst + L"\\a.txt", a);
@@ -1086,7 +1106,8 @@ TEST_F(StarterRightsTest, ACentralAccessPolicyCannotBeToldAndIsAskedAbout)
         EXPECT_EQ(questions, c.questions);
         EXPECT_EQ(SameFile(dst + L"\\a.txt", a), c.questions == 0);
     }
-    gScopedPolicy = gScopeRefused = false;
+    gScopedPolicy = gScopeGrows = false;
+    gScopeRefusal = 0;
 }
 
 // The 32-bit copy on 64-bit Windows asks its questions, which may load
@@ -1178,6 +1199,100 @@ TEST_F(HeldFolderTest, EntriesOfADuplicatedRootAreNamedWithOneBackslash)
     ASSERT_EQ(gHardLinkTargets.size(), 1u);
     EXPECT_EQ(gHardLinkTargets[0], L"\\\\?\\" + root + L"f.txt");
     EXPECT_TRUE(FileIdentity(dst + L"\\root\\f.txt") == FileIdentity(src + L"\\f.txt"));
+}
+
+
+// A folder checked only for folders (it lay above a destination not there
+// yet) is checked again where files are to be made in it: a program of the
+// user's may move it to where the links go.
+TEST_F(StarterRightsTest, AFolderCheckedForFoldersOnlyIsCheckedAgainWhereFilesAreMade)
+{
+    std::wstring a = MakeFile(src + L"\\a.txt");
+    const struct {
+        const char* name;
+        bool moved;
+        size_t questions;
+        bool linked;
+    } cases[] = {
+        {"left above the destination", false, 0, true},
+        {"moved to where the links go", true, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshCopy();
+        ReleaseHeldFolder();
+        StartCopy(dst + L"\\A\\dest", dst);
+        // Made while the prompt was up, by another account: the user may
+        // add folders there, not files.
+        ASSERT_TRUE(CreateDirectoryW((dst + L"\\A").c_str(), nullptr));
+        gFoldersOnlyObjects = {FileIdentity(dst + L"\\A")};
+        gBoxAnswers.assign(1, IDCANCEL);
+        gBoxAnswers.resize(4, IDIGNORE);
+        EXPECT_EQ(Link(dst + L"\\A\\dest\\one.txt", a), OutcomeDone) << job.lastError;
+        EXPECT_TRUE(gShownBoxes.empty());
+        if (c.moved) {
+            ASSERT_TRUE(MoveFileW((dst + L"\\A").c_str(), (dst + L"\\old").c_str()));
+            ASSERT_TRUE(CreateDirectoryW((dst + L"\\A").c_str(), nullptr));
+            ASSERT_TRUE(MoveFileW((dst + L"\\old").c_str(), (dst + L"\\A\\dest").c_str()));
+            ASSERT_EQ(gFoldersOnlyObjects[0], FileIdentity(dst + L"\\A\\dest"));
+        }
+        Link(dst + L"\\A\\dest\\two.txt", a);
+        EXPECT_EQ(SameFile(dst + L"\\A\\dest\\two.txt", a), c.linked) << job.lastError;
+        size_t questions = 0;
+        for (size_t i = 0; i < gShownBoxes.size(); ++i)
+            questions += !Asked(i, UiCopyFolderNotTheUsers).empty();
+        EXPECT_EQ(questions, c.questions);
+    }
+}
+
+// The copy resumes a duplicated tree in which the first process could not
+// list one folder and passed it over: where it resumes, it does the same
+// without asking, so that what the first process made is passed over
+// silently, as on any resume, and the link that asked for the Retry is made.
+TEST_F(StarterRightsTest, AResumedTreePassesOverAFolderTheFirstProcessCouldNotList)
+{
+    std::wstring tree = src + L"\\tree";
+    ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((tree + L"\\a-sub").c_str(), nullptr));
+    MakeFile(tree + L"\\a-sub\\inner.txt");
+    for (int i = 0; i < 30; ++i)
+        MakeFile(tree + L"\\f" + std::to_wstring(i) + L".txt");
+    // The order the folder lists in, here as for the copy.
+    std::vector<std::wstring> order;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((tree + L"\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do
+        if (found.cFileName[0] != L'.')
+            order.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    // The first process stopped at the last entry (Retry), having made the
+    // link folder and every link before it but for a-sub, which it passed
+    // over.
+    std::wstring failed = order.back();
+    size_t at = std::find(order.begin(), order.end(), L"a-sub") - order.begin();
+    if (at + 2 >= order.size())
+        GTEST_SKIP() << "a-sub lists too late here to be passed on the way";
+    FreshCopy();
+    ASSERT_TRUE(CreateDirectoryW((dst + L"\\tree").c_str(), nullptr));
+    int handled = 1;
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        if (i == at)
+            continue;
+        ASSERT_TRUE(CreateHardLinkW((dst + L"\\tree\\" + order[i]).c_str(), (tree + L"\\" + order[i]).c_str(), nullptr));
+        ++handled;
+    }
+    Others(tree + L"\\a-sub");
+    job.handledCount = 0;
+    job.doneThreshold = handled;
+    gBoxAnswers.assign(1, IDOK);
+    gBoxAnswers.resize(40, IDIGNORE);
+    Link(dst + L"\\tree", tree, -1);
+    EXPECT_TRUE(SameFile(dst + L"\\tree\\" + failed, tree + L"\\" + failed));
+    EXPECT_FALSE(PathExists(dst + L"\\tree\\sub"));
+    for (const ShownBox& box : gShownBoxes)
+        ADD_FAILURE() << "a box: " << Narrow(box.text);
 }
 
 } // namespace
