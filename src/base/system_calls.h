@@ -28,7 +28,8 @@ struct SystemCalls {
     // opens a plain path of MAX_PATH characters or more, which Windows
     // refuses. And the open of the destination's folder that is held: Wine
     // names what is made in it by another drive letter than it was opened
-    // by, so the tests note its path here.
+    // by, so the tests note its path here. And the elevated copy's opens of
+    // a source, whose security Wine never refuses to let it read.
     HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 
     // Elevated relaunch. The program's own file: in a test process the

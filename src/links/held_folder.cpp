@@ -711,10 +711,11 @@ bool HardLinkIn(HANDLE folder, const wchar_t* name, const wchar_t* longTarget)
     // where the copy may read it.
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const DWORD access = FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
-    HANDLE target = CreateFileW(longTarget, access | READ_CONTROL, share, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE target = gSys.CreateFileW(longTarget, access | READ_CONTROL, share, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (target == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-        target = CreateFileW(longTarget, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        target = gSys.CreateFileW(longTarget, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr);
     if (target == INVALID_HANDLE_VALUE)
         return false;
     // The file the copy has open, whatever its path led to: the link gets

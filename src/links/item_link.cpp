@@ -368,11 +368,11 @@ static bool FirstEntry(EntrySearch* search, const wchar_t* longPath, WIN32_FIND_
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const DWORD access = FILE_LIST_DIRECTORY | SYNCHRONIZE;
     FileRedirectionOff();
-    search->folder = CreateFileW(longPath, access | (StarterChecked() ? READ_CONTROL : 0), share, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    search->folder = gSys.CreateFileW(longPath, access | (StarterChecked() ? READ_CONTROL : 0), share, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (search->folder == INVALID_HANDLE_VALUE && StarterChecked() && GetLastError() == ERROR_ACCESS_DENIED)
-        search->folder = CreateFileW(longPath, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                     nullptr);
+        search->folder = gSys.CreateFileW(longPath, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr);
     FileRedirectionOn();
     if (search->folder == INVALID_HANDLE_VALUE)
         return false;

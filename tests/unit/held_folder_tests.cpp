@@ -1295,4 +1295,76 @@ TEST_F(StarterRightsTest, AResumedTreePassesOverAFolderTheFirstProcessCouldNotLi
         ADD_FAILURE() << "a box: " << Narrow(box.text);
 }
 
+
+// An object that lets the copy in but not read its security is opened
+// without that, and cannot then be told to be the starter's: the copy asks,
+// where it would otherwise have failed to open it.
+std::wstring gNoSecurityFor;   // the last name whose open with READ_CONTROL is refused
+bool EndsWithName(const std::wstring& path)
+{
+    return path.size() > gNoSecurityFor.size() &&
+           path.compare(path.size() - gNoSecurityFor.size(), gNoSecurityFor.size(), gNoSecurityFor) == 0 &&
+           path[path.size() - gNoSecurityFor.size() - 1] == L'\\';
+}
+HANDLE WINAPI OpenedWithoutSecurity(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES attributes,
+                                    DWORD how, DWORD flags, HANDLE model)
+{
+    if ((access & READ_CONTROL) != 0 && EndsWithName(path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(path, access, share, attributes, how, flags, model);
+}
+NTSTATUS NTAPI CreatedWithoutSecurity(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                      PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG fileAttributes, ULONG share,
+                                      ULONG disposition, ULONG options, PVOID ea, ULONG eaSize)
+{
+    std::wstring name(attributes->ObjectName->Buffer, attributes->ObjectName->Length / sizeof(wchar_t));
+    if ((access & READ_CONTROL) != 0 && name == gNoSecurityFor)
+        return (NTSTATUS)0xC0000022;
+    return NtCreateFile(file, access, attributes, io, size, fileAttributes, share, disposition, options, ea, eaSize);
+}
+
+TEST_F(StarterRightsTest, AnObjectWhoseSecurityCannotBeReadIsOpenedAndAskedAbout)
+{
+    std::wstring a = MakeFile(src + L"\\a.txt");
+    ASSERT_TRUE(CreateDirectoryW((src + L"\\tree").c_str(), nullptr));
+    std::wstring inTree = MakeFile(src + L"\\tree\\f.txt");
+    const struct {
+        const char* name;
+        const wchar_t* refused;
+        int question;
+        const wchar_t* link;
+        const wchar_t* target;
+        int levels;
+        const wchar_t* made;
+        const wchar_t* linkedTo;
+    } cases[] = {
+        {"a folder to list", L"tree", UiCopySourceNotTheUsers, L"\\tree", L"\\tree", -1, L"\\tree\\f.txt",
+         L"\\tree\\f.txt"},
+        {"a file to hard-link", L"a.txt", UiCopySourceNotTheUsers, L"\\a.txt", L"\\a.txt", 0, L"\\a.txt", L"\\a.txt"},
+        {"a folder found below the held one", L"theirs", UiCopyFolderNotTheUsers, L"\\theirs\\a.txt", L"\\a.txt", 0,
+         L"\\theirs\\a.txt", L"\\a.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshCopy();
+        ASSERT_TRUE(CreateDirectoryW((dst + L"\\theirs").c_str(), nullptr));
+        gNoSecurityFor = c.refused;
+        auto open = gSys.CreateFileW;
+        auto create = gSys.NtCreateFile;
+        gSys.CreateFileW = OpenedWithoutSecurity;
+        gSys.NtCreateFile = CreatedWithoutSecurity;
+        gBoxAnswers.assign(1, IDOK);
+        gBoxAnswers.resize(3, IDIGNORE);
+        Link(dst + c.link, src + c.target, c.levels);
+        gSys.CreateFileW = open;
+        gSys.NtCreateFile = create;
+        EXPECT_TRUE(SameFile(dst + c.made, src + c.linkedTo)) << job.lastError;
+        ASSERT_FALSE(gShownBoxes.empty());
+        EXPECT_FALSE(Asked(0, c.question).empty()) << Narrow(gShownBoxes[0].text);
+    }
+    gNoSecurityFor.clear();
+}
+
 } // namespace
