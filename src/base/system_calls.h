@@ -76,17 +76,17 @@ struct SystemCalls {
     NTSTATUS(NTAPI* NtSetInformationFile)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
     // Whether the folder it holds lies on a network share: Wine has none.
     NTSTATUS(NTAPI* NtQueryVolumeInformationFile)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS);
-    // Whether the account that started the copy may make entries in that
-    // folder itself: Wine's processes all run as one user whom nothing is
-    // refused. And the process that started the copy: a test that runs
-    // the copy inside its own process is that process as well.
     // The security of a folder or file: Wine derives it from the Unix mode
     // bits (a read-only file is then one nobody may change, a folder only
     // its owner may enter one of another account), keeps none it is given,
     // and knows no other account.
     BOOL(WINAPI* GetKernelObjectSecurity)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
+    // Whether the account that started the copy may use such an object
+    // itself: Wine's processes all run as one user whom nothing is refused.
     BOOL(WINAPI* AccessCheck)(PSECURITY_DESCRIPTOR, HANDLE, DWORD, PGENERIC_MAPPING, PPRIVILEGE_SET, LPDWORD, LPDWORD,
                               LPBOOL);
+    // The process that started the copy: a test that runs the copy inside
+    // its own process is that process as well.
     NTSTATUS(NTAPI* NtQueryInformationProcess)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
     // Opening that process: Wine never refuses it, where Windows refuses a
     // process of another account without the debug privilege.

@@ -272,13 +272,7 @@ static DWORD MakingAccess(TextCount length)
 // point, which the copy never passes, leads to another).
 static bool StarterMayAddTo(HANDLE folder, DWORD needed)
 {
-    // Another machine's server decides by its own accounts and groups, which
-    // no token of this machine holds; it gives the copy the rights of the
-    // copy's account there, which are the user's own only when the copy
-    // runs as the user.
-    if (gHeld.remote)
-        return StarterIsThisAccount();
-    return StarterGranted(folder, needed);
+    return StarterMayUse(folder, needed, gHeld.remote);
 }
 
 bool StarterMayMakeIn()

@@ -12,16 +12,19 @@ enum Answer { AnswerNotAsked, AnswerAgreed, AnswerRefused };
 struct Starter {
     bool checked;
     HANDLE token;
+    bool thisAccount;          // the starter runs as this process's account
     Answer answers[QuestionCount];
 };
 
 static Starter gStarter;
+static bool StarterRunsAsThisAccount();
 
 void KeepStarterToken(HANDLE token)
 {
     ForgetStarter();
     gStarter.checked = true;
     gStarter.token = token;
+    gStarter.thisAccount = StarterRunsAsThisAccount();
 }
 
 bool StarterChecked()
@@ -48,7 +51,7 @@ static bool ReadTokenUser(HANDLE token, BYTE* user)
     return IsValidSid(sid) && CopySid(SECURITY_MAX_SID_SIZE, user, sid);
 }
 
-bool StarterIsThisAccount()
+static bool StarterRunsAsThisAccount()
 {
     BYTE starter[SECURITY_MAX_SID_SIZE];
     BYTE own[SECURITY_MAX_SID_SIZE];
@@ -100,6 +103,11 @@ static bool HasScopedPolicy(PSECURITY_DESCRIPTOR security)
             return true;
     }
     return false;
+}
+
+bool StarterMayUse(HANDLE object, DWORD needed, bool onAnotherMachine)
+{
+    return onAnotherMachine ? gStarter.thisAccount : StarterGranted(object, needed);
 }
 
 bool StarterGranted(HANDLE object, DWORD needed)
@@ -172,5 +180,5 @@ bool StarterMayUseSource(HANDLE object, DWORD needed)
 {
     if (!gStarter.checked || AlreadyAgreed(QuestionSource))
         return true;
-    return LiesOnAnotherMachine(object) ? StarterIsThisAccount() : StarterGranted(object, needed);
+    return StarterMayUse(object, needed, LiesOnAnotherMachine(object));
 }

@@ -24,14 +24,19 @@ bool StarterChecked();
 // Closes the token; the checks are no longer made, the answers forgotten.
 void ForgetStarter();
 
-// The starter runs as the account this process runs as.
-bool StarterIsThisAccount();
 
 // Whether the starter's token is granted every right of needed on the open
 // object by the object's own security, its integrity label included. The
 // handle needs READ_CONTROL. False when it is not, or that cannot be told
 // (a central access policy applies to the object).
 bool StarterGranted(HANDLE object, DWORD needed);
+
+// Whether the starter could itself have needed on the open object. On
+// another machine's share its server decides by accounts and groups no
+// token of this machine holds, and gives the copy its own account's
+// rights there: the starter's only when that is the copy's account.
+// Elsewhere as StarterGranted.
+bool StarterMayUse(HANDLE object, DWORD needed, bool onAnotherMachine);
 
 // The questions the copy asks once per run: the first answer stands for
 // the rest of it.
@@ -55,8 +60,7 @@ bool AlreadyAgreed(RightsQuestion question);
 void ForgetRefusals();
 
 // Copy: whether the starter could itself read or link the open source
-// object (opened with READ_CONTROL) as needed, or the user agreed already
-// to the copy's rights for sources. On another machine's share its server
-// gives the copy its own account's rights: the starter's when that is the
-// copy's account. True outside a copy, or when its checks are not made.
+// object (opened with READ_CONTROL) as needed (StarterMayUse), or the user
+// agreed already to the copy's rights for sources. True outside a copy,
+// or when its checks are not made.
 bool StarterMayUseSource(HANDLE object, DWORD needed);
